@@ -1,0 +1,69 @@
+# The plug-in: JUCE builds its shared code (engine, editor, factory and the JUCE
+# modules) as the static library `Tarnwick`, which the standalone program
+# `Tarnwick_Standalone`, the tests and the benchmarks all link.
+juce_add_plugin(Tarnwick
+    COMPANY_NAME "Tarnwick"
+    PRODUCT_NAME "Tarnwick"
+    VERSION ${PROJECT_VERSION}
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    PLUGIN_MANUFACTURER_CODE Trnw
+    PLUGIN_CODE Trnw
+    FORMATS Standalone
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Tarnwick PRIVATE
+    app/PluginFactory.cpp
+    engine/InstrumentTable.cpp
+    engine/ArchiveReader.cpp
+    engine/ResourceLocation.cpp
+    engine/ProcessorLifecycle.cpp
+    engine/InstrumentLoading.cpp
+    engine/ProcessBlock.cpp
+    engine/NoteHandling.cpp
+    engine/VoiceRenderer.cpp
+    engine/RandomWalk.cpp
+    engine/RenderGuard.cpp
+    ui/OstrelAudioProcessorEditor.cpp)
+
+target_include_directories(Tarnwick PUBLIC
+    ${CMAKE_SOURCE_DIR}
+    ${CMAKE_BINARY_DIR}/generated)
+
+# Definitions that every translation unit seeing JUCE's headers must share
+# (ours, the tests' and JUCE's own), hence PUBLIC.
+target_compile_definitions(Tarnwick PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_ALSA=1
+    JUCE_JACK=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+target_link_libraries(Tarnwick
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_cryptography
+        juce::juce_dsp
+    PUBLIC
+        PkgConfig::TARNWICK_SYSTEM_LIBS
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Executables that link the shared code see the module headers the same way the
+# standalone wrapper does.
+function(tarnwick_link_shared_code target)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Tarnwick,INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} PRIVATE Tarnwick)
+endfunction()
+
+# GCC 12 reports a false positive inside JUCE's ListenerList for every listener
+# type; it is not about our code.
+target_compile_options(Tarnwick PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/*  The instrument archive is one Blowfish ciphertext (ECB, each 8-byte block
+    taken as two little-endian 32-bit words) whose plaintext ends in 1..8
+    padding bytes that each hold the padding length. The plaintext container:
+
+      int64 entryCount, int64 dataBase,
+      entryCount x { UTF-8 name, 0 byte, int64 offset, int64 size },
+      the files' bytes.
+
+    All integers are little-endian; a file starts at dataBase + offset, both
+    taken in their low 32 bits and added with 32-bit wrap-around.
+*/
+namespace tarnwick
+{
+    /** Deciphers the block in place and drops valid padding. A block whose size
+        is not a multiple of 8 is left as it is; a last byte outside 1..8 (or
+        longer than the block) leaves the whole deciphered block. */
+    void decipherArchive (juce::MemoryBlock& block, const juce::String& key);
+
+    /** Reads the whole file (whatever can be read) and deciphers it. */
+    void readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block);
+
+    /** Parses a deciphered container's index into name -> position. Later
+        occurrences of a name win. Never reads past the data and stops once it
+        is exhausted, whatever count the container claims. */
+    void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets);
+}

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "engine/InstrumentInfo.h"
+#include "engine/RenderGuard.h"
+#include "engine/Voice.h"
+
+#include <atomic>
+#include <functional>
+
+/**
+    The instrument engine: plays one of five sampled instruments from MIDI as
+    a monophonic legato line with breath-blended dynamic layers.
+
+    Threads and what they may touch
+    -------------------------------
+    - message thread: construction, destruction, host callbacks other than
+      processBlock, loadInstrument / runLoadingTask, the editor.
+    - audio thread:   processBlock and everything it calls.
+    - loader thread:  LoadInstrumentTask::run (at most one, during a load).
+
+    Hand-over around a load (the only exclusive section, and it has no lock):
+    runLoadingTask clears `instrumentLoaded` (seq_cst) and then waits, through
+    `renderGuard`, for any audio stretch that might still have seen it set.
+    From then on the audio thread does not touch voices, note tracking, bank
+    entries or the current range/gain/crossfade slice, so the message thread
+    resets the voices and the loader refills the banks alone. The loader
+    publishes its work by storing `instrumentLoaded` = true with release order;
+    the audio thread's acquire load of the flag makes every bank write visible
+    before it plays a note. Fields marked "hand-over" below follow this rule.
+*/
+class OstrelAudioProcessor : public juce::AudioProcessor,
+                             public juce::Timer
+{
+public:
+    OstrelAudioProcessor();
+    ~OstrelAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    /** Audio thread. Renders one block of any length. */
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void timerCallback() override;
+
+    //==============================================================================
+    /** Message thread. Selects and loads an instrument (0-4) behind the modal
+        loading window; returns when the load has ended or the missing-archive
+        warning has been dismissed. */
+    void loadInstrument (int index);
+
+    /** Message thread. Connects the editor's on-screen keyboard (or, with
+        nullptr, disconnects it). Disconnecting returns only once no audio
+        block can still be using the previous keyboard state. */
+    void setEditorKeyboardState (juce::MidiKeyboardState* state) noexcept;
+
+    /** The folder "Resources" beside the running executable. Any thread. */
+    static juce::File getResourcesFolder();
+
+    static constexpr const char* archiveFileName = "Brevisto";
+
+    //==============================================================================
+    // Editor link (written on the message thread, read on the audio thread).
+    std::atomic<juce::MidiKeyboardState*> editorKeyboardState { nullptr };
+
+    // Change flags: raised by the engine (audio or message thread), read and
+    // cleared by the editor's timer. Relaxed order: each announces a value
+    // that is itself atomic or only used on the message thread.
+    std::atomic<bool> vibratoChanged { false };
+    std::atomic<bool> airChanged { false };
+    std::atomic<bool> reverbChanged { false };
+    std::atomic<bool> instrumentChanged { false };
+
+private:
+    // Note tracking (audio thread; reset by the message thread under the hand-over).
+    int lastNote = -1;
+    int heldNoteCount = 0;
+    bool noteHeld[128] {};
+    // At least 128 slots stay allocated, so adding and removing the at most
+    // 128 distinct held notes never reallocates on the audio thread.
+    juce::Array<int, juce::DummyCriticalSection, 128> heldNotes;
+
+public:
+    // Instrument table (constant after construction; any thread).
+    const tarnwick::InstrumentTable instruments;
+
+    // Selection (message thread only).
+    int currentInstrument = 0;
+
+private:
+    // Crossfade times. The slice pointer is set on the message thread under
+    // the hand-over and read by the audio thread while an instrument is loaded.
+    const float* currentCrossfadeTimes = nullptr;
+    const tarnwick::CrossfadeTable crossfadeTimes;
+
+    // Layer weights of the sample being rendered (audio thread).
+    float layerWeights[4] { 1.0f, 0.0f, 0.0f, 0.0f };
+
+public:
+    // Load state. `instrumentLoaded` is the hand-over flag: release store by
+    // the loader, acquire (seq_cst) load by the audio thread. `instrumentLoading`
+    // is written by the message thread and the loader and read by the message
+    // thread only.
+    std::atomic<bool> instrumentLoaded { false };
+    std::atomic<bool> instrumentLoading { false };
+
+private:
+    bool connectionWarningShown = false; // message thread
+
+    // Loaded instrument (written by the loader, read by the audio thread; hand-over).
+    int currentLowNote = 50;
+    int currentHighNote = 94;
+    float currentGain = 1.0f;
+
+    // Sample banks, one entry per MIDI note (filled by the loader, read by the
+    // audio thread; hand-over).
+    juce::AudioBuffer<float> legatoSamples[128];
+    juce::AudioBuffer<float> sustainSamples[128];
+
+    // Voices (audio thread; set free by the message thread under the hand-over).
+    Voice voices[100];
+    Voice* voiceForNote[128] {};
+
+    // Drift and pitch (audio thread unless noted).
+    float randomHistory[10] {};
+    int randomHistoryLength = 10;
+    int randomScale = 100;
+    float randomBound = 0.1f;
+    float randomMaxStep = 0.02f;
+    float randomWalk = 0.5f;
+    float randomTime = 0.0f;
+    float randomInterval = 0.05f;
+    float pitchJitterDepth = 0.38483691f;
+
+public:
+    float bendRange = 2.0f; // constant; the editor reads it
+    // Pitch-wheel position -1..+1: written on the audio thread, read by the
+    // editor's timer (relaxed: a display value).
+    std::atomic<float> pitchBend { 0.0f };
+
+private:
+    float bendToAirDepth = 0.0f;
+    float randomToAirDepth = 0.11702544f;
+    float pitchOffset = 0.0f;
+    juce::Random random { 1 };
+    float fileSampleRate = 44100.0f;
+
+public:
+    // Breath value 0..127: written by controllers (audio thread) and the
+    // editor's air knob (message thread), read by the renderer. Relaxed order:
+    // a lone value, the latest write wins.
+    std::atomic<int> airValue { 64 };
+
+private:
+    // Breath smoothing (audio thread).
+    float airTarget = 0.0f;
+    float airSmoothed = 0.0f;
+    float airStep = 0.0f;
+    float airSmoothingTime = 0.006f;
+    static constexpr int maxSpanLength = 4096;
+    float airValues[maxSpanLength];
+
+    // Archive: set during construction, only read afterwards (message and
+    // loader threads).
+    juce::String archiveKey;
+    juce::String archivePath;
+    juce::HashMap<juce::String, int> archiveOffsets { 101 };
+
+    // Keeps the message thread's exclusive work apart from audio blocks.
+    RenderGuard renderGuard;
+
+    //==============================================================================
+    class LoadInstrumentTask;
+
+    void readArchiveIndex (juce::String path, juce::String key);
+    void runLoadingTask (int index);
+
+    /** Loader thread: the body of a load, reporting progress 0..1. Returns
+        true when the instrument was loaded completely. */
+    bool fillSampleBanks (int instrumentIndex, const std::function<void (double)>& setProgress);
+
+    // Audio thread (resetVoices: message thread, under the hand-over).
+    void noteOn (int note);
+    void noteOff (int note);
+    void handleController (int controllerNumber, int value);
+    void setPitchWheel (int wheelValue);
+    int findFreeVoice() const noexcept;
+    void resetVoices();
+    void renderSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void updateAirTarget();
+    void updateLayerWeights (float breath);
+    float nextRandomWalk();
+
+    /** A bank entry the renderer can play: four layers and a sustain loop. */
+    static bool isPlayable (const juce::AudioBuffer<float>& entry) noexcept;
+
+    friend struct OstrelEngineTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelAudioProcessor)
+};

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The audio callback: cuts each block into spans at its MIDI events.
+#include "engine/OstrelAudioProcessor.h"
+
+void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+
+    for (int channel = 0; channel < juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels()); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Everything between enter() and leave() may use voices, banks and the
+    // editor's keyboard state; a load waits for this stretch to end.
+    renderGuard.enter();
+
+    if (instrumentLoaded.load (std::memory_order_seq_cst) && getSampleRate() > 0.0)
+    {
+        if (auto* keyboard = editorKeyboardState.load (std::memory_order_seq_cst))
+            keyboard->processNextMidiBuffer (midi, 0, numSamples, true);
+
+        int spanStart = 0;
+
+        for (const auto event : midi)
+        {
+            // Events are meant to arrive in order inside the block; one that
+            // does not is applied at the nearest position that keeps the spans
+            // inside the block and in order.
+            const int position = juce::jlimit (spanStart, numSamples, event.samplePosition);
+
+            if (position != spanStart)
+            {
+                renderSpan (buffer, spanStart, position - spanStart);
+                spanStart = position;
+            }
+
+            if (event.numBytes < 3)
+                continue; // none of the messages we play is shorter
+
+            const auto status = event.data[0] & 0xF0;
+            const int data1 = event.data[1] & 0x7F;
+            const int data2 = event.data[2] & 0x7F;
+
+            if (status == 0x90 && data2 != 0)
+                noteOn (data1);
+            else if (status == 0x80 || status == 0x90)
+                noteOff (data1);
+            else if (status == 0xB0)
+                handleController (data1, data2);
+            else if (status == 0xE0)
+                setPitchWheel (data2 * 128 + data1);
+        }
+
+        renderSpan (buffer, spanStart, numSamples - spanStart);
+
+        // Drift clock: the walk steps at the end of the block that takes the
+        // accumulated time past the interval; the remainder is dropped.
+        randomTime = (float) ((double) randomTime + (double) numSamples / getSampleRate());
+
+        if (randomTime > randomInterval)
+        {
+            randomWalk = nextRandomWalk();
+            randomTime = 0.0f;
+        }
+    }
+
+    renderGuard.leave();
+}
+
+void OstrelAudioProcessor::renderSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    // The renderer's per-sample breath buffer holds maxSpanLength values, so a
+    // longer span is rendered in pieces. An empty span still runs once: the
+    // renderer has per-call work (breath target, fade ends).
+    do
+    {
+        const int piece = juce::jmin (numSamples, maxSpanLength);
+        renderVoices (buffer, startSample, piece);
+        startSample += piece;
+        numSamples -= piece;
+    }
+    while (numSamples > 0);
+}

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Construction, destruction and the host callbacks other than processBlock.
+#include "engine/OstrelAudioProcessor.h"
+#include "ui/OstrelAudioProcessorEditor.h"
+
+#include "ArchiveKey.h"
+
+#include <cstdlib>
+
+OstrelAudioProcessor::OstrelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      instruments (tarnwick::makeInstrumentTable()),
+      crossfadeTimes (tarnwick::makeCrossfadeTable()),
+      archiveKey (tarnwick::archiveKeyText)
+{
+    random.setSeedRandomly();
+
+    // Room for every note, so the held-note list never grows on the audio thread.
+    heldNotes.ensureStorageAllocated (128);
+
+    for (auto& held : noteHeld)
+        held = false;
+
+    for (auto& voice : voices)
+        voice.state = Voice::free;
+
+    const auto archive = getResourcesFolder().getChildFile (archiveFileName);
+
+    if (! archive.existsAsFile())
+    {
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon,
+                                           "Warning",
+                                           "Cannot find resources file. Please reinstall the application");
+        // Without its instruments the program cannot run; end with a failure status.
+        std::exit (1);
+    }
+
+    archivePath = archive.getFullPathName();
+    readArchiveIndex (archivePath, archiveKey);
+    startTimer (1000);
+}
+
+OstrelAudioProcessor::~OstrelAudioProcessor()
+{
+    stopTimer();
+}
+
+const juce::String OstrelAudioProcessor::getName() const { return "Tarnwick"; }
+
+void OstrelAudioProcessor::prepareToPlay (double /*sampleRate*/, int /*maximumExpectedSamplesPerBlock*/)
+{
+    if (! instrumentLoaded.load() && ! instrumentLoading.load())
+    {
+        loadInstrument (currentInstrument);
+        instrumentChanged.store (true, std::memory_order_relaxed);
+    }
+}
+
+void OstrelAudioProcessor::releaseResources() {}
+
+double OstrelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+// The standalone host hands its collected MIDI to processBlock whatever this says.
+bool OstrelAudioProcessor::acceptsMidi() const { return false; }
+bool OstrelAudioProcessor::producesMidi() const { return false; }
+bool OstrelAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* OstrelAudioProcessor::createEditor()
+{
+    return new OstrelAudioProcessorEditor (*this);
+}
+
+bool OstrelAudioProcessor::hasEditor() const { return true; }
+
+int OstrelAudioProcessor::getNumPrograms() { return 1; }
+int OstrelAudioProcessor::getCurrentProgram() { return 0; }
+void OstrelAudioProcessor::setCurrentProgram (int) {}
+const juce::String OstrelAudioProcessor::getProgramName (int) { return {}; }
+void OstrelAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool OstrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
+}
+
+void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void OstrelAudioProcessor::setStateInformation (const void*, int) {}
+
+void OstrelAudioProcessor::timerCallback() {}
+
+void OstrelAudioProcessor::setEditorKeyboardState (juce::MidiKeyboardState* state) noexcept
+{
+    editorKeyboardState.store (state, std::memory_order_seq_cst);
+
+    if (state == nullptr)
+        renderGuard.waitForAudioToLeave();
+}

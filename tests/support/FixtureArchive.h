@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "engine/InstrumentInfo.h"
+#include "tools/archive/ArchiveWriter.h"
+
+#include <functional>
+#include <vector>
+
+namespace tarnwick::test
+{
+    /** Encodes the buffer as a FLAC file in memory. */
+    juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio,
+                                  double sampleRate = 44100.0,
+                                  int bitsPerSample = 24);
+
+    /** The archive name of a note's sample file. */
+    juce::String sampleFileName (const InstrumentInfo& instrument, bool legato, int note);
+
+    /** One entry per sample file of the instrument (both banks), each made by
+        make (fileNumber, legato). */
+    std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
+                                                 const std::function<juce::MemoryBlock (int fileNumber, bool legato)>& make);
+
+    /** A fresh temporary folder that the engine takes as its resources folder
+        while this object lives; removed afterwards. Create it before the engine
+        and destroy it after. */
+    class ScopedResources
+    {
+    public:
+        ScopedResources();
+        ~ScopedResources();
+
+        juce::File folder() const { return dir; }
+        juce::File archiveFile() const;
+
+        /** Writes the archive "Brevisto" under the program's key (or another). */
+        void writeArchive (const std::vector<ArchiveEntry>& entries, const juce::String& key = {});
+
+    private:
+        juce::File dir;
+    };
+}
