@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs the real standalone program under the test's X display.
+#include <gtest/gtest.h>
+
+#include "engine/OstrelAudioProcessor.h"
+#include "tests/support/FixtureArchive.h"
+
+#include "ArchiveKey.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+using namespace std::chrono_literals;
+
+/** A scratch folder holding a link to the standalone program, so that the
+    program's "Resources" folder is one the test controls. */
+struct ProgramFolder
+{
+    ProgramFolder()
+        : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getNonexistentChildFile ("tarnwick-e2e", "", false))
+    {
+        dir.createDirectory();
+        juce::File (TARNWICK_STANDALONE_PATH).createSymbolicLink (program(), true);
+    }
+
+    ~ProgramFolder() { dir.deleteRecursively(); }
+
+    juce::File program() const { return dir.getChildFile ("Tarnwick"); }
+    juce::File resources() const { return dir.getChildFile ("Resources"); }
+
+    juce::File dir;
+};
+
+class RunningProgram
+{
+public:
+    explicit RunningProgram (const juce::File& program)
+    {
+        const auto path = program.getFullPathName().toStdString();
+        char* argv[] = { const_cast<char*> (path.c_str()), nullptr };
+        started = posix_spawn (&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0;
+    }
+
+    ~RunningProgram()
+    {
+        if (started && ! exited)
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool isRunning() { return started && ! hasExited(); }
+
+    /** Waits up to `timeout` for the program to end; its exit status, or -1. */
+    int waitForExit (std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (hasExited())
+                return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+
+            juce::Thread::sleep (50);
+        }
+
+        return -1;
+    }
+
+    void interrupt() { ::kill (pid, SIGINT); }
+
+    /** Window ids of this program whose title is exactly `title`. */
+    juce::StringArray findWindows (const juce::String& title) const
+    {
+        juce::ChildProcess search;
+        juce::StringArray args { "xdotool", "search", "--all", "--pid", juce::String (pid), "--name", "^" + title + "$" };
+
+        if (! search.start (args))
+            return {};
+
+        auto ids = juce::StringArray::fromLines (search.readAllProcessOutput().trim());
+        ids.removeEmptyStrings();
+        return ids;
+    }
+
+    juce::String waitForWindow (const juce::String& title, std::chrono::milliseconds timeout) const
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto ids = findWindows (title);
+
+            if (! ids.isEmpty())
+                return ids[0];
+
+            juce::Thread::sleep (100);
+        }
+
+        return {};
+    }
+
+    static void pressReturn (const juce::String& windowId)
+    {
+        juce::ChildProcess key;
+        if (key.start (juce::StringArray { "xdotool", "key", "--window", windowId, "Return" }))
+            key.waitForProcessToFinish (10000);
+    }
+
+    bool started = false;
+
+private:
+    bool hasExited()
+    {
+        if (! exited && waitpid (pid, &status, WNOHANG) == pid)
+            exited = true;
+
+        return exited;
+    }
+
+    pid_t pid = 0;
+    int status = 0;
+    bool exited = false;
+};
+
+enum class ArchiveSetup { none, folderInstead };
+
+class MissingArchive : public ::testing::TestWithParam<ArchiveSetup> {};
+
+TEST_P (MissingArchive, WarnsThenEndsWithFailureStatus)
+{
+    ProgramFolder folder;
+
+    if (GetParam() == ArchiveSetup::folderInstead)
+        ASSERT_TRUE (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName).createDirectory());
+
+    RunningProgram program (folder.program());
+    ASSERT_TRUE (program.started);
+
+    const auto window = program.waitForWindow ("Warning", 30s);
+    ASSERT_FALSE (window.isEmpty()) << "no warning window appeared";
+
+    // The program waits for the user: it is still there with the warning up.
+    juce::Thread::sleep (300);
+    EXPECT_TRUE (program.isRunning());
+
+    // Dismiss it with the keyboard; a key sent before the window takes input
+    // is lost, so keep pressing until the program has gone.
+    int status = -1;
+
+    for (int attempt = 0; attempt < 40 && status < 0; ++attempt)
+    {
+        RunningProgram::pressReturn (window);
+        status = program.waitForExit (500ms);
+    }
+
+    EXPECT_EQ (status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Standalone, MissingArchive,
+                          ::testing::Values (ArchiveSetup::none, ArchiveSetup::folderInstead),
+                          [] (const auto& info)
+                          {
+                              return std::string (info.param == ArchiveSetup::none ? "NoArchive"
+                                                                                   : "FolderNamedLikeTheArchive");
+                          });
+
+TEST (Standalone, StartsAndKeepsRunningWithAnArchive)
+{
+    ProgramFolder folder;
+    folder.resources().createDirectory();
+
+    juce::AudioBuffer<float> tone (4, 30000);
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (ch, i, 0.1f * (float) std::sin (i * 0.05));
+
+    const auto flac = tarnwick::test::encodeFlac (tone);
+    const auto instruments = tarnwick::makeInstrumentTable();
+    tarnwick::writeArchive (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName),
+                            tarnwick::test::instrumentEntries (instruments[0], [&] (int, bool) { return flac; }),
+                            tarnwick::archiveKeyText);
+
+    RunningProgram program (folder.program());
+    ASSERT_TRUE (program.started);
+
+    EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty()) << "the main window did not appear";
+    juce::Thread::sleep (2000);
+    EXPECT_TRUE (program.findWindows ("Warning").isEmpty());
+    EXPECT_TRUE (program.isRunning());
+
+    // Closed as from the terminal: the host quits cleanly.
+    program.interrupt();
+    EXPECT_EQ (program.waitForExit (20s), 0);
+}
+}
