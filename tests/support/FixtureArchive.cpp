@@ -54,7 +54,11 @@ std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
 
 ScopedResources::ScopedResources()
     : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("tarnwick-test-resources", "", false))
+               // Test cases run as parallel processes: a random part keeps two
+               // of them from picking the same free name at the same moment.
+               .getNonexistentChildFile ("tarnwick-test-resources-"
+                                             + juce::String::toHexString (juce::Random().nextInt64()),
+                                         "", false))
 {
     dir.createDirectory();
     setResourcesFolderForTesting (dir);
