@@ -98,6 +98,27 @@ TEST_F (NoteHandling, EveryChannelPlaysAndReleases)
     }
 }
 
+TEST_F (NoteHandling, OnScreenKeyboardNotesJoinTheBlock)
+{
+    setSustain (60, levelEntry (0.5f));
+    setLegato (62, levelEntry (0.5f));
+    juce::MidiKeyboardState keyboard;
+    engine->setEditorKeyboardState (&keyboard);
+
+    keyboard.noteOn (1, 60, 0.8f);
+    process (512);
+    EXPECT_EQ (voice (0).state, Voice::playing);
+    EXPECT_EQ (access().lastNote(), 60);
+
+    // The controller's notes show on the keyboard and play legato.
+    process (512, Midi().on (0, 62, 100, 5));
+    EXPECT_TRUE (keyboard.isNoteOn (5, 62));
+    EXPECT_EQ (access().lastNote(), 62);
+    EXPECT_EQ (access().heldNoteCount(), 2);
+
+    engine->setEditorKeyboardState (nullptr);
+}
+
 TEST_F (NoteHandling, NotesOutsideTheRangeNeitherSoundNorAreHeld)
 {
     for (const int note : { 0, lowNote - 1, highNote + 1, 127 })
@@ -435,15 +456,24 @@ TEST_F (NoteHandling, AllVoicesBusyStillRecordsTheNote)
     EXPECT_EQ (voice (0).state, Voice::free); // A finished its fade and is free again
     EXPECT_TRUE (allEqual (out, 0, 1000, 2048, 0.0f));
 
-    // A fresh note with the whole pool busy is held, silent.
-    process (8, Midi().off (0, a).off (0, b));
+    // A fresh note with the whole pool busy is held, silent. Its voice entry
+    // still names the voice of its previous phrase, which now plays another
+    // note: releasing it leaves that voice alone.
+    process (4096, Midi().off (0, a).off (0, b).on (10, 60).off (20, 60));
+    Voice* const earlier = access().voiceForNote()[60];
+    ASSERT_NE (earlier, nullptr);
     occupy (0);
+
     process (8, Midi().on (0, 60));
     EXPECT_EQ (access().lastNote(), 60);
     EXPECT_TRUE (access().noteHeld()[60]);
     EXPECT_EQ (access().heldNoteCount(), 1);
-    EXPECT_EQ (access().voiceForNote()[60], nullptr);
+    EXPECT_EQ (access().voiceForNote()[60], earlier);
     EXPECT_TRUE (allEqual (process (64), 0, 0, 64, 0.0f));
+
+    process (8, Midi().off (0, 60));
+    EXPECT_EQ (access().heldNoteCount(), 0);
+    EXPECT_EQ (earlier->state, Voice::playing);
 }
 
 TEST_F (NoteHandling, ResetSilencesAndForgetsEverything)
