@@ -23,7 +23,7 @@ struct ProgramFolder
 {
     ProgramFolder()
         : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tarnwick-e2e", "", false))
+                   .getNonexistentChildFile ("tarnwick-e2e-" + juce::Uuid().toString(), "", false))
     {
         dir.createDirectory();
         juce::File (TARNWICK_STANDALONE_PATH).createSymbolicLink (program(), true);

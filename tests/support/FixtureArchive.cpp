@@ -52,13 +52,11 @@ std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
     return entries;
 }
 
+// Test processes run side by side: a name checked free in one could be taken
+// (and later deleted) by another, so each folder gets a unique name.
 ScopedResources::ScopedResources()
     : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-               // Test cases run as parallel processes: a random part keeps two
-               // of them from picking the same free name at the same moment.
-               .getNonexistentChildFile ("tarnwick-test-resources-"
-                                             + juce::String::toHexString (juce::Random().nextInt64()),
-                                         "", false))
+               .getNonexistentChildFile ("tarnwick-test-resources-" + juce::Uuid().toString(), "", false))
 {
     dir.createDirectory();
     setResourcesFolderForTesting (dir);
