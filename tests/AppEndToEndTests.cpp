@@ -166,9 +166,9 @@ TEST_P (MissingArchive, WarnsThenEndsWithFailureStatus)
 
 INSTANTIATE_TEST_SUITE_P (Standalone, MissingArchive,
                           ::testing::Values (ArchiveSetup::none, ArchiveSetup::folderInstead),
-                          [] (const auto& info)
+                          [] (const auto& testInfo)
                           {
-                              return std::string (info.param == ArchiveSetup::none ? "NoArchive"
+                              return std::string (testInfo.param == ArchiveSetup::none ? "NoArchive"
                                                                                    : "FolderNamedLikeTheArchive");
                           });
 

@@ -131,17 +131,20 @@ TEST_F (LoadingTest, AFileMissingFromTheIndexKeepsItsEntryAndTheLoadCompletes)
 
     const auto line = "Could not find track file " + missing;
     EXPECT_EQ (log.lines, juce::StringArray (line, line));
-    EXPECT_EQ (access->sustainSamples()[90].getNumChannels(), 0);
-    EXPECT_NEAR (tagOf (access->legatoSamples()[90]), fixtureTag (0, 30), 1e-5);
+    // Notes 70 and 71 share file 30.
+    EXPECT_EQ (access->sustainSamples()[70].getNumChannels(), 0);
+    EXPECT_EQ (access->sustainSamples()[71].getNumChannels(), 0);
+    EXPECT_NEAR (tagOf (access->legatoSamples()[70]), fixtureTag (0, 30), 1e-5);
 }
 
 TEST_F (LoadingTest, AFileNoFormatReadsFailsTheLoad)
 {
+    // The broken file is the archive's last: a reader scanning onwards for a
+    // stream marker finds nothing after it.
     auto entries = taggedInstruments ({ 0 });
-    const auto broken = expectedName ("setAlder", "-realleg-vels_", 14);
-    for (auto& entry : entries)
-        if (entry.name == broken)
-            entry.data = juce::MemoryBlock ("not audio at all", 16);
+    const auto broken = expectedName ("setAlder", "-vels_", 54);
+    ASSERT_EQ (entries.back().name, broken);
+    entries.back().data = juce::MemoryBlock ("not audio at all", 16);
 
     makeEngine (entries);
     CapturingLogger log;
@@ -149,11 +152,11 @@ TEST_F (LoadingTest, AFileNoFormatReadsFailsTheLoad)
     // Through the real loading window, so the flags are handled as in use.
     access->runLoadingTask (0);
 
-    EXPECT_TRUE (log.lines.contains ("Could not load track from file " + broken));
+    EXPECT_EQ (log.lines, juce::StringArray ("Could not load track from file " + broken));
     EXPECT_FALSE (engine->instrumentLoaded.load());
-    EXPECT_TRUE (engine->instrumentLoading.load());     // the failed state
-    EXPECT_NEAR (tagOf (access->legatoSamples()[50]), fixtureTag (0, 10), 1e-5); // read before the failure
-    EXPECT_EQ (access->legatoSamples()[54].getNumChannels(), 0);               // never reached
+    EXPECT_TRUE (engine->instrumentLoading.load());                              // the failed state
+    EXPECT_NEAR (tagOf (access->sustainSamples()[92]), fixtureTag (0, 52), 1e-5); // read before the failure
+    EXPECT_EQ (access->sustainSamples()[94].getNumChannels(), 0);                // not filled
 }
 
 TEST_F (LoadingTest, AnArchiveGoneWhenTheWorkerStartsFailsWithTheNewRange)

@@ -11,7 +11,9 @@ namespace
 {
     /** A bare X server (Xvfb, no window manager) lacks the window-manager atoms
         that a desktop always has, and JUCE sets window properties with them.
-        Interning them once makes the test display behave like a desktop. */
+        Interning them makes the test display behave like a desktop. The
+        connection stays open: an X server that loses its last client resets
+        and forgets its atoms. */
     void internWindowManagerAtoms()
     {
         auto* display = XOpenDisplay (nullptr);
@@ -24,7 +26,7 @@ namespace
                                   "_NET_WM_STATE_HIDDEN" })
             XInternAtom (display, name, False);
 
-        XCloseDisplay (display);
+        XFlush (display);
     }
 }
 
