@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The generated instrument archive, read the way the engine reads it: every
 // file the loader asks for is there, and each is a four-layer recording of its
-// note that gets louder layer by layer and loops without a seam.
+// note whose layers get louder in step and in phase, and that loops without a
+// seam.
 #include <gtest/gtest.h>
 
 #include "engine/ArchiveReader.h"
@@ -78,6 +79,21 @@ double correlation (const float* x, int start, int length, int lag)
         xy += (double) x[n] * x[n + lag];
         xx += (double) x[n] * x[n];
         yy += (double) x[n + lag] * x[n + lag];
+    }
+
+    return xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : 0.0;
+}
+
+/** Normalised correlation of two signals over [start, end). */
+double correlation (const float* x, const float* y, int start, int end)
+{
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+
+    for (int n = start; n < end; ++n)
+    {
+        xy += (double) x[n] * y[n];
+        xx += (double) x[n] * x[n];
+        yy += (double) y[n] * y[n];
     }
 
     return xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : 0.0;
@@ -200,6 +216,13 @@ TEST (GeneratedArchive, EveryFileIsAFourLayerRecordingOfItsNoteThatLoopsSeamless
                     const double level = std::sqrt (meanSquare (x, loopStart, frames));
                     EXPECT_GT (level, previousLevel * 1.12) << "not at least 1 dB louder than the layer below";
                     previousLevel = level;
+
+                    // Blending neighbouring layers must not cancel: they move together.
+                    if (layer > 0)
+                    {
+                        EXPECT_GT (correlation (audio.getReadPointer (layer - 1), x, loopStart, frames), 0.5)
+                            << "out of phase with the layer below";
+                    }
 
                     // The wrap from the last frame back to the loop start steps no
                     // further than the signal itself does within two cycles either

@@ -10,7 +10,7 @@ namespace tarnwick::content
 {
 namespace
 {
-    constexpr double loopSeconds = 0.6;
+    constexpr double loopSeconds = 0.8;
     constexpr double attackEnd = 0.45;          // seconds: every onset movement has ended here
     constexpr int attackEndFrame = (int) (attackEnd * sampleRate);
     static_assert (attackEndFrame < loopStart, "the onset must end before the loop");
@@ -205,15 +205,15 @@ juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequ
             tremolo[m] = std::sin (twoPi * (double) swells * (double) m / period);
     }
 
-    // Breath or bow noise: one white source, band-filtered; each layer takes
-    // its own mix of the bands at its own level.
+    // Breath or bow noise: a few bands, each from its own white source (so
+    // that they add without notches); every layer takes its own mix of the
+    // same bands at its own level.
     std::array<std::vector<double>, numLayers> noise;
     {
-        const auto white = whiteNoise (rng, period);
         std::vector<std::vector<double>> bands;
 
         for (const auto& b : model.noiseBands)
-            bands.push_back (periodicBandNoise (white, b.centreHz, b.q));
+            bands.push_back (periodicBandNoise (whiteNoise (rng, period), b.centreHz, b.q));
 
         for (int l = 0; l < numLayers; ++l)
         {

@@ -31,7 +31,7 @@ namespace tarnwick::content
         int bitsPerSample = 16;      // the grid the result is rounded to: 16 or 24
     };
 
-    /** The loop's length in frames for a note: about 0.6 s, a whole number of cycles. */
+    /** The loop's length in frames for a note: about 0.8 s, a whole number of cycles. */
     int loopLength (int note);
 
     /** The four layers, soft to strong, rounded to the request's sample grid. */

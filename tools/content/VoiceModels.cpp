@@ -73,8 +73,8 @@ namespace
         {
             double db = -4.0 * std::log2 ((double) h);
             db += rollOffAboveDb (f, lerp (650.0, 1900.0, d), lerp (16.0, 9.0, d));
-            db += rollOffBelowDb (f, 170.0, 5.0);
-            db += peakDb (f, 520.0, 0.45, 5.0);
+            db += rollOffBelowDb (f, lerp (120.0, 170.0, d), 5.0);
+            db += peakDb (f, 520.0, 0.45, lerp (2.0, 5.0, d));
             db += peakDb (f, 1650.0, 0.4, lerp (1.0, 7.0, d));
             db += peakDb (f, 2900.0, 0.35, lerp (-2.0, 6.0, d));
             db += rollOffAboveDb (f, 6500.0, 18.0);
@@ -174,7 +174,7 @@ namespace
         };
         m.layerLevelDb = { -16.0, -10.0, -5.0, 0.0 };
         m.partialScatterDb = 1.0;
-        m.noiseBands = { { 3800.0, 0.6, 0.0, 0.0 }, { 900.0, 0.8, -4.0, -6.0 }, { 8000.0, 1.0, -6.0, -8.0 } };
+        m.noiseBands = { { 2800.0, 0.7, 0.0, 0.0 }, { 900.0, 0.8, -4.0, -6.0 }, { 6000.0, 1.2, -9.0, -12.0 } };
         m.noiseSoftDb = -14.0;
         m.noiseStrongDb = -27.0;
         m.noisePulse = 0.25;
@@ -227,8 +227,8 @@ namespace
         m.family = "viola";
         m.partialDb = [body] (int h, double f, double, double d)
         {
-            double db = -6.0 * std::log2 ((double) h);
-            db += rollOffAboveDb (f, lerp (1500.0, 3500.0, d), lerp (14.0, 8.0, d));
+            double db = -lerp (9.0, 5.5, d) * std::log2 ((double) h);
+            db += rollOffAboveDb (f, lerp (1000.0, 3500.0, d), lerp (14.0, 8.0, d));
             db += rollOffAboveDb (f, 6000.0, 18.0);
             db += rollOffBelowDb (f, 180.0, 8.0);
 
@@ -239,9 +239,9 @@ namespace
         };
         m.layerLevelDb = { -20.0, -13.0, -6.0, 0.0 };
         m.partialScatterDb = 1.5;
-        m.noiseBands = { { 3200.0, 0.6, 0.0, 0.0 }, { 1100.0, 1.0, -2.0, -4.0 }, { 6500.0, 1.0, -6.0, -3.0 } };
-        m.noiseSoftDb = -20.0;
-        m.noiseStrongDb = -30.0;
+        m.noiseBands = { { 3000.0, 0.7, 0.0, 0.0 }, { 1100.0, 1.0, -2.0, -4.0 }, { 6000.0, 1.2, -9.0, -6.0 } };
+        m.noiseSoftDb = -26.0;
+        m.noiseStrongDb = -35.0;
         m.noisePulse = 0.7;
         m.attack = [] (double d)
         {
