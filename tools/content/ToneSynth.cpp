@@ -45,7 +45,7 @@ namespace
     {
         std::vector<double> cosPhase, sinPhase;
         std::vector<std::array<double, numLayers>> lower, upper; // share in band s and s + 1
-        std::array<int, numBands> segmentStart {};               // first partial of each band segment
+        std::array<int, numBands> segmentStart {};               // first partial of each band segment; the last: the count
         std::array<double, numLayers> rms {};                    // steady RMS of each layer's partials
     };
 
@@ -153,67 +153,62 @@ namespace
         phase[(size_t) attackEndFrame] = sum;
         return phase;
     }
-}
 
-int loopLength (int note)
-{
-    return (int) std::lround (loopCycles (note) * sampleRate / noteFrequency (note));
-}
-
-juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequest& request)
-{
-    const int cycles = loopCycles (request.note);
-    const int period = loopLength (request.note);
-    const int frames = loopStart + period;
-    const double f0 = cycles * sampleRate / period; // within a small fraction of a cent of the note
-
-    Rng rng (request.seed);
-    const auto partials = makePartials (model, f0, rng);
-
-    // Unsteadiness, all repeating with the loop: amplitude (fast and slow
-    // parts), pitch wander, and the optional regular swell.
-    std::vector<double> unsteady ((size_t) period);
+    /** The held note's life, one loop long: amplitude unsteadiness (fast and
+        slow parts, RMS 1), the phase that the pitch wander adds, and the
+        optional regular swell. */
+    struct Movement
     {
+        std::vector<double> unsteady, wanderPhase, tremolo;
+    };
+
+    Movement makeMovement (const VoiceModel& model, int period, double f0, Rng& rng)
+    {
+        Movement movement;
         const auto fast = periodicCurve (rng, period, 0.09 * sampleRate);
         const auto slow = periodicCurve (rng, period, 0.3 * sampleRate);
-
-        for (size_t m = 0; m < unsteady.size(); ++m)
-            unsteady[m] = 0.5 * fast[m] + 0.85 * slow[m];
-    }
-
-    std::vector<double> wanderPhase ((size_t) period);
-    {
         const auto wander = periodicCurve (rng, period, 0.15 * sampleRate);
+
+        movement.unsteady.resize ((size_t) period);
+        movement.wanderPhase.resize ((size_t) period);
+        movement.tremolo.assign ((size_t) period, 0.0);
+
         double sum = 0.0;
 
-        // The curve has zero mean, so the phase it adds returns to its start
-        // after one loop.
-        for (size_t m = 0; m < wanderPhase.size(); ++m)
+        for (size_t m = 0; m < (size_t) period; ++m)
         {
-            wanderPhase[m] = sum;
+            movement.unsteady[m] = 0.5 * fast[m] + 0.85 * slow[m];
+
+            // The wander has zero mean, so the phase it adds returns to its
+            // start after one loop.
+            movement.wanderPhase[m] = sum;
             sum += centsToPhaseStep (model.wanderCents * wander[m], f0);
         }
+
+        if (model.tremoloHz > 0.0)
+        {
+            const auto swells = std::max (1, (int) std::lround (model.tremoloHz * period / sampleRate));
+
+            for (size_t m = 0; m < (size_t) period; ++m)
+                movement.tremolo[m] = std::sin (twoPi * (double) swells * (double) m / period);
+        }
+
+        return movement;
     }
 
-    std::vector<double> tremolo ((size_t) period, 0.0);
-
-    if (model.tremoloHz > 0.0)
-    {
-        const auto swells = std::max (1, (int) std::lround (model.tremoloHz * period / sampleRate));
-
-        for (size_t m = 0; m < tremolo.size(); ++m)
-            tremolo[m] = std::sin (twoPi * (double) swells * (double) m / period);
-    }
-
-    // Breath or bow noise: a few bands, each from its own white source (so
-    // that they add without notches); every layer takes its own mix of the
-    // same bands at its own level.
-    std::array<std::vector<double>, numLayers> noise;
+    /** Breath or bow noise, one loop long, per layer: a few bands, each from
+        its own white source (so that they add without notches); every layer
+        takes its own mix of the same bands, at its level relative to its
+        partials. */
+    std::array<std::vector<double>, numLayers> makeNoise (const VoiceModel& model, const Partials& partials,
+                                                          int period, Rng& rng)
     {
         std::vector<std::vector<double>> bands;
 
         for (const auto& b : model.noiseBands)
             bands.push_back (periodicBandNoise (whiteNoise (rng, period), b.centreHz, b.q));
+
+        std::array<std::vector<double>, numLayers> noise;
 
         for (int l = 0; l < numLayers; ++l)
         {
@@ -234,14 +229,80 @@ juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequ
             for (const auto v : mix)
                 power += v * v;
 
-            const double level = power > 0.0 ? partials.rms[(size_t) l] * dbToGain (lerp (model.noiseSoftDb, model.noiseStrongDb, d))
-                                                   / std::sqrt (power / period)
-                                             : 0.0;
+            if (power <= 0.0)
+                continue;
+
+            const double level = partials.rms[(size_t) l] * dbToGain (lerp (model.noiseSoftDb, model.noiseStrongDb, d))
+                               / std::sqrt (power / period);
 
             for (auto& v : mix)
                 v *= level;
         }
+
+        return noise;
     }
+
+    /** Sets the levels (the strongest layer to a fixed loudness under the
+        engine's gain, the others below it by the model's steps, no layer above
+        the ceiling) and rounds to the sample grid. */
+    juce::AudioBuffer<float> levelAndRound (const std::array<std::vector<double>, numLayers>& layers,
+                                            const VoiceModel& model, const ToneRequest& request)
+    {
+        const auto frames = (int) layers[0].size();
+        std::array<double, numLayers> rms {}, peak {};
+
+        for (size_t l = 0; l < numLayers; ++l)
+        {
+            double power = 0.0;
+
+            for (int n = loopStart; n < frames; ++n)
+                power += layers[l][(size_t) n] * layers[l][(size_t) n];
+
+            rms[l] = std::sqrt (power / (frames - loopStart));
+
+            for (const auto v : layers[l])
+                peak[l] = std::max (peak[l], std::abs (v));
+        }
+
+        const double gain = request.instrumentGain > 0.0 ? request.instrumentGain : 1.0;
+        const double ceiling = dbToGain (peakCeilingDb) / gain;
+        const double top = std::min (dbToGain (layer3RmsDb) / gain, ceiling * rms[numLayers - 1] / peak[numLayers - 1]);
+        const double steps = request.bitsPerSample >= 24 ? 8388608.0 : 32768.0;
+
+        juce::AudioBuffer<float> result (numLayers, frames);
+
+        for (size_t l = 0; l < numLayers; ++l)
+        {
+            const double scale = std::min (top * dbToGain (model.layerLevelDb[l]) / rms[l], ceiling / peak[l]);
+            auto* dest = result.getWritePointer ((int) l);
+
+            for (int n = 0; n < frames; ++n)
+            {
+                const double q = std::clamp (std::round (layers[l][(size_t) n] * scale * steps), -steps, steps - 1.0);
+                dest[n] = (float) (q / steps);
+            }
+        }
+
+        return result;
+    }
+}
+
+int loopLength (int note)
+{
+    return (int) std::lround (loopCycles (note) * sampleRate / noteFrequency (note));
+}
+
+juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequest& request)
+{
+    const int cycles = loopCycles (request.note);
+    const int period = loopLength (request.note);
+    const int frames = loopStart + period;
+    const double f0 = cycles * sampleRate / period; // within a small fraction of a cent of the note
+
+    Rng rng (request.seed);
+    const auto partials = makePartials (model, f0, rng);
+    const auto movement = makeMovement (model, period, f0, rng);
+    const auto noise = makeNoise (model, partials, period, rng);
 
     // The onset: per layer, envelopes of each band and of the noise; one pitch
     // scoop shared by all layers so that they stay in phase.
@@ -256,11 +317,11 @@ juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequ
 
     std::array<double, numBands> shimmerDepth {}, tremoloDepth {};
 
-    for (int j = 0; j < numBands; ++j)
+    for (size_t j = 0; j < numBands; ++j)
     {
         const double position = (double) j / (numBands - 1);
-        shimmerDepth[(size_t) j] = lerp (model.shimmer, model.brightShimmer, position);
-        tremoloDepth[(size_t) j] = model.tremoloDepth * (1.0 + position);
+        shimmerDepth[j] = lerp (model.shimmer, model.brightShimmer, position);
+        tremoloDepth[j] = model.tremoloDepth * (1.0 + position);
     }
 
     std::array<std::vector<double>, numLayers> out;
@@ -268,34 +329,35 @@ juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequ
     for (auto& o : out)
         o.assign ((size_t) frames, 0.0);
 
-    const auto numPartials = (int) partials.cosPhase.size();
-
     for (int n = 0; n < frames; ++n)
     {
+        // Everything that sounds is indexed by the position within the loop,
+        // so the frame after the last is frame loopStart again.
         const auto m = (size_t) (n % period);
         const double t = n / sampleRate;
-        const double basePhase = twoPi * (double) (((long long) cycles * (long long) m) % period) / period;
-        const double phase = basePhase + wanderPhase[m] + scoop[(size_t) std::min (n, attackEndFrame)];
+        const double loopPhase = twoPi * (double) (((long long) cycles * (long long) m) % period) / period;
+        const double phase = loopPhase + movement.wanderPhase[m] + scoop[(size_t) std::min (n, attackEndFrame)];
         const double cr = std::cos (phase), ci = std::sin (phase);
 
+        // The partials, summed per band and layer. Partial h's phasor is the
+        // fundamental's raised to the h-th power, one complex step per partial.
         std::array<std::array<double, numLayers>, numBands> band {};
         double ur = cr, ui = ci;
 
-        for (int s = 0; s < numBands - 1; ++s)
+        for (size_t s = 0; s + 1 < numBands; ++s)
         {
             std::array<double, numLayers> lo {}, hi {};
-            const int end = s + 1 < numBands - 1 ? partials.segmentStart[(size_t) s + 1] : numPartials;
 
-            for (int h = partials.segmentStart[(size_t) s]; h < end; ++h)
+            for (int h = partials.segmentStart[s]; h < partials.segmentStart[s + 1]; ++h)
             {
                 const double w = partials.cosPhase[(size_t) h] * ur - partials.sinPhase[(size_t) h] * ui;
                 const auto& a = partials.lower[(size_t) h];
                 const auto& b = partials.upper[(size_t) h];
 
-                for (int l = 0; l < numLayers; ++l)
+                for (size_t l = 0; l < numLayers; ++l)
                 {
-                    lo[(size_t) l] += a[(size_t) l] * w;
-                    hi[(size_t) l] += b[(size_t) l] * w;
+                    lo[l] += a[l] * w;
+                    hi[l] += b[l] * w;
                 }
 
                 const double nr = ur * cr - ui * ci;
@@ -303,70 +365,33 @@ juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequ
                 ur = nr;
             }
 
-            for (int l = 0; l < numLayers; ++l)
+            for (size_t l = 0; l < numLayers; ++l)
             {
-                band[(size_t) s][(size_t) l] += lo[(size_t) l];
-                band[(size_t) s + 1][(size_t) l] += hi[(size_t) l];
+                band[s][l] += lo[l];
+                band[s + 1][l] += hi[l];
             }
         }
 
-        const double pulse = 1.0 + model.noisePulse * cr;
-        const double steadyNoise = (1.0 + model.shimmer * unsteady[m]) * pulse;
+        const double unsteady = movement.unsteady[m];
+        const double steadyNoise = (1.0 + model.shimmer * unsteady) * (1.0 + model.noisePulse * cr);
+        const bool inOnset = n < attackEndFrame;
 
-        for (int l = 0; l < numLayers; ++l)
+        for (size_t l = 0; l < numLayers; ++l)
         {
-            const auto& onset = onsets[(size_t) l];
-            const bool inOnset = n < attackEndFrame;
+            const auto& onset = onsets[l];
             double y = 0.0;
 
-            for (int j = 0; j < numBands; ++j)
+            for (size_t j = 0; j < numBands; ++j)
             {
-                const double motion = 1.0 + shimmerDepth[(size_t) j] * unsteady[m] + tremoloDepth[(size_t) j] * tremolo[m];
-                y += (inOnset ? onset.band (j, t) : 1.0) * motion * band[(size_t) j][(size_t) l];
+                const double motion = 1.0 + shimmerDepth[j] * unsteady + tremoloDepth[j] * movement.tremolo[m];
+                y += (inOnset ? onset.band ((int) j, t) : 1.0) * motion * band[j][l];
             }
 
-            y += (inOnset ? onset.noise (t) : 1.0) * steadyNoise * noise[(size_t) l][m];
-            out[(size_t) l][(size_t) n] = y;
+            y += (inOnset ? onset.noise (t) : 1.0) * steadyNoise * noise[l][m];
+            out[l][(size_t) n] = y;
         }
     }
 
-    // Levels: the strongest layer to a fixed loudness under the engine's gain,
-    // the others below it by the model's steps, no layer above the ceiling.
-    std::array<double, numLayers> rms {}, peak {};
-
-    for (int l = 0; l < numLayers; ++l)
-    {
-        double power = 0.0;
-
-        for (int n = loopStart; n < frames; ++n)
-            power += out[(size_t) l][(size_t) n] * out[(size_t) l][(size_t) n];
-
-        rms[(size_t) l] = std::sqrt (power / period);
-
-        for (const auto v : out[(size_t) l])
-            peak[(size_t) l] = std::max (peak[(size_t) l], std::abs (v));
-    }
-
-    const double gain = request.instrumentGain > 0.0 ? request.instrumentGain : 1.0;
-    const double ceiling = dbToGain (peakCeilingDb) / gain;
-    const double top = std::min (dbToGain (layer3RmsDb) / gain, ceiling * rms[numLayers - 1] / peak[numLayers - 1]);
-
-    juce::AudioBuffer<float> result (numLayers, frames);
-    const double steps = request.bitsPerSample >= 24 ? 8388608.0 : 32768.0;
-
-    for (int l = 0; l < numLayers; ++l)
-    {
-        const double wanted = top * dbToGain (model.layerLevelDb[(size_t) l]);
-        const double scale = std::min (wanted / rms[(size_t) l], ceiling / peak[(size_t) l]);
-        auto* dest = result.getWritePointer (l);
-
-        for (int n = 0; n < frames; ++n)
-        {
-            const double q = std::clamp (std::round (out[(size_t) l][(size_t) n] * scale * steps), -steps, steps - 1.0);
-            dest[n] = (float) (q / steps);
-        }
-    }
-
-    return result;
+    return levelAndRound (out, model, request);
 }
 }
