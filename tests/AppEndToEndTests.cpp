@@ -32,6 +32,14 @@ struct ProgramFolder
     ~ProgramFolder() { dir.deleteRecursively(); }
 
     juce::File program() const { return dir.getChildFile ("Tarnwick"); }
+
+    /** A home folder of its own, so the host's settings file starts afresh
+        and the user's is never touched. */
+    juce::String homeVariable() const
+    {
+        dir.getChildFile ("home").createDirectory();
+        return "HOME=" + dir.getChildFile ("home").getFullPathName();
+    }
     juce::File resources() const { return dir.getChildFile ("Resources"); }
 
     juce::File dir;
@@ -40,11 +48,40 @@ struct ProgramFolder
 class RunningProgram
 {
 public:
-    explicit RunningProgram (const juce::File& program)
+    /** Starts the program with the test's environment, with `overrides`
+        (NAME=value) put in place of the variables they name. */
+    explicit RunningProgram (const juce::File& program, const juce::StringArray& overrides = {},
+                             const juce::StringArray& arguments = {})
     {
-        const auto path = program.getFullPathName().toStdString();
-        char* argv[] = { const_cast<char*> (path.c_str()), nullptr };
-        started = posix_spawn (&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0;
+        std::vector<std::string> env;
+
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const juce::String variable (*entry);
+            const auto name = variable.upToFirstOccurrenceOf ("=", true, false);
+            bool replaced = false;
+
+            for (const auto& o : overrides)
+                replaced = replaced || o.startsWith (name);
+
+            if (! replaced)
+                env.push_back (*entry);
+        }
+
+        for (const auto& o : overrides)
+            env.push_back (o.toStdString());
+
+        std::vector<std::string> args { program.getFullPathName().toStdString() };
+        for (const auto& a : arguments)
+            args.push_back (a.toStdString());
+
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back (a.data());
+        for (auto& e : env) envp.push_back (e.data());
+        argv.push_back (nullptr);
+        envp.push_back (nullptr);
+
+        started = posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
     }
 
     ~RunningProgram()
@@ -75,6 +112,7 @@ public:
     }
 
     void interrupt() { ::kill (pid, SIGINT); }
+    void terminate() { ::kill (pid, SIGTERM); }
 
     /** Window ids of this program whose title is exactly `title`. */
     juce::StringArray findWindows (const juce::String& title) const
@@ -141,7 +179,7 @@ TEST_P (MissingArchive, WarnsThenEndsWithFailureStatus)
     if (GetParam() == ArchiveSetup::folderInstead)
         ASSERT_TRUE (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName).createDirectory());
 
-    RunningProgram program (folder.program());
+    RunningProgram program (folder.program(), { folder.homeVariable() });
     ASSERT_TRUE (program.started);
 
     const auto window = program.waitForWindow ("Warning", 30s);
@@ -172,9 +210,8 @@ INSTANTIATE_TEST_SUITE_P (Standalone, MissingArchive,
                                                                                    : "FolderNamedLikeTheArchive");
                           });
 
-TEST (Standalone, StartsAndKeepsRunningWithAnArchive)
+void writeFixtureArchive (const ProgramFolder& folder)
 {
-    ProgramFolder folder;
     folder.resources().createDirectory();
 
     juce::AudioBuffer<float> tone (4, 30000);
@@ -187,8 +224,14 @@ TEST (Standalone, StartsAndKeepsRunningWithAnArchive)
     tarnwick::writeArchive (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName),
                             tarnwick::test::instrumentEntries (instruments[0], [&] (int, bool) { return flac; }),
                             tarnwick::archiveKeyText);
+}
 
-    RunningProgram program (folder.program());
+TEST (Standalone, StartsAndKeepsRunningWithAnArchive)
+{
+    ProgramFolder folder;
+    writeFixtureArchive (folder);
+
+    RunningProgram program (folder.program(), { folder.homeVariable() });
     ASSERT_TRUE (program.started);
 
     EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty()) << "the main window did not appear";
@@ -197,6 +240,56 @@ TEST (Standalone, StartsAndKeepsRunningWithAnArchive)
     EXPECT_TRUE (program.isRunning());
 
     // Closed as from the terminal: the host quits cleanly.
+    program.interrupt();
+    EXPECT_EQ (program.waitForExit (20s), 0);
+}
+
+/** A JACK server of the test's own on the dummy back end: an audio device
+    with no sound card. */
+class DummyJackServer
+{
+public:
+    DummyJackServer() : name ("tarnwick-e2e-" + juce::Uuid().toString())
+    {
+        const juce::StringArray args { "-n", name, "-d", "dummy", "-r", "44100", "-p", "512" };
+        server = std::make_unique<RunningProgram> (juce::File ("/usr/bin/jackd"), juce::StringArray(), args);
+    }
+
+    ~DummyJackServer()
+    {
+        server->terminate();
+        server->waitForExit (10s);
+    }
+
+    juce::String variable() const { return "JACK_DEFAULT_SERVER=" + name; }
+    bool isRunning() { return server->isRunning(); }
+
+private:
+    juce::String name;
+    std::unique_ptr<RunningProgram> server;
+};
+
+TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
+{
+    DummyJackServer jack;
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+
+    ProgramFolder folder;
+    writeFixtureArchive (folder);
+
+    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+    ASSERT_TRUE (program.started);
+
+    // The device starts, the host prepares the engine, and the engine loads
+    // instrument 0 behind its loading window.
+    EXPECT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty());
+    EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty());
+    juce::Thread::sleep (1500);
+    EXPECT_TRUE (program.findWindows ("Loading the instrument").isEmpty()) << "the load did not end";
+    EXPECT_TRUE (program.findWindows ("Warning").isEmpty());
+    EXPECT_TRUE (program.isRunning());
+
     program.interrupt();
     EXPECT_EQ (program.waitForExit (20s), 0);
 }
