@@ -52,9 +52,11 @@ std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
     return entries;
 }
 
+// Test processes run side by side: a name checked free in one could be taken
+// (and later deleted) by another, so each folder gets a unique name.
 ScopedResources::ScopedResources()
     : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("tarnwick-test-resources", "", false))
+               .getNonexistentChildFile ("tarnwick-test-resources-" + juce::Uuid().toString(), "", false))
 {
     dir.createDirectory();
     setResourcesFolderForTesting (dir);

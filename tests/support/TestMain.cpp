@@ -5,9 +5,35 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
+namespace
+{
+    /** A bare X server (Xvfb, no window manager) lacks the window-manager atoms
+        that a desktop always has, and JUCE sets window properties with them.
+        Interning them makes the test display behave like a desktop. The
+        connection stays open: an X server that loses its last client resets
+        and forgets its atoms. */
+    void internWindowManagerAtoms()
+    {
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return; // no display: window tests will say so themselves
+
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                  "_NET_WM_STATE_HIDDEN" })
+            XInternAtom (display, name, False);
+
+        XFlush (display);
+    }
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

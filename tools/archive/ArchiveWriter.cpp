@@ -40,6 +40,11 @@ void encipherArchive (juce::MemoryBlock& block, const juce::String& key)
 bool writeArchive (const juce::File& file, const std::vector<ArchiveEntry>& entries, const juce::String& key)
 {
     auto block = buildContainer (entries);
+
+    // Past this the cipher refuses the block and would leave it in plain text.
+    if (block.getSize() > maxContainerSize)
+        return false;
+
     encipherArchive (block, key);
     return file.replaceWithData (block.getData(), block.getSize());
 }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole test suite:
+#   1. every test in a normal build (windows under a virtual X server),
+#   2. the engine and archive tests under AddressSanitizer + UBSan,
+#   3. the threaded tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+JOBS=${TARNWICK_JOBS:-$(nproc)}
+ROOT=${TARNWICK_TEST_BUILD_ROOT:-build-tests}
+XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24")
+
+configure() { # dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+echo "== normal build"
+configure "$ROOT/normal"
+cmake --build "$ROOT/normal" -j "$JOBS"
+"${XVFB[@]}" ctest --test-dir "$ROOT/normal" -j "$JOBS" --output-on-failure
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: engine and archive tests"
+configure "$ROOT/asan" -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_CONTENT=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
+cmake --build "$ROOT/asan" -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "${XVFB[@]}" ctest --test-dir "$ROOT/asan" -L "engine|archive" -j "$JOBS" --output-on-failure
+
+echo "== ThreadSanitizer: threaded tests"
+configure "$ROOT/tsan" -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_CONTENT=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
+cmake --build "$ROOT/tsan" -j "$JOBS"
+"${XVFB[@]}" ctest --test-dir "$ROOT/tsan" -L threaded -j "$JOBS" --output-on-failure

@@ -1,0 +1,474 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The instrument archive: cipher byte order, padding, the index parser and the
+// engine's index reader.
+#include <gtest/gtest.h>
+
+#include "engine/ArchiveReader.h"
+#include "engine/OstrelAudioProcessor.h"
+#include "tests/ArchiveIndexMap.h"
+#include "tests/support/EngineTestAccess.h"
+#include "tests/support/FixtureArchive.h"
+#include "tools/archive/ArchiveWriter.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include "ArchiveKey.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <string>
+
+using tarnwick::ArchiveEntry;
+using tarnwick::test::IndexMap;
+using tarnwick::test::parseIndex;
+
+namespace
+{
+    juce::MemoryBlock bytes (std::initializer_list<juce::uint8> values)
+    {
+        return { values.begin(), values.size() };
+    }
+
+    juce::MemoryBlock randomData (juce::Random& random, size_t size)
+    {
+        juce::MemoryBlock block (size);
+
+        for (size_t i = 0; i < size; ++i)
+            block[i] = (char) random.nextInt (256);
+
+        return block;
+    }
+
+    /** One 64-bit block written the way published test vectors show it
+        (left word in the high half), laid out as the archive stores it: each
+        32-bit half little-endian, the left half first. */
+    juce::MemoryBlock archiveOrder (juce::uint64 block)
+    {
+        const auto left = (juce::uint32) (block >> 32);
+        const auto right = (juce::uint32) block;
+
+        return bytes ({ (juce::uint8) left, (juce::uint8) (left >> 8), (juce::uint8) (left >> 16), (juce::uint8) (left >> 24),
+                        (juce::uint8) right, (juce::uint8) (right >> 8), (juce::uint8) (right >> 16), (juce::uint8) (right >> 24) });
+    }
+
+    void putLittleEndian (juce::uint64 value, int numBytes, juce::uint8* dest)
+    {
+        for (int i = 0; i < numBytes; ++i)
+            dest[i] = (juce::uint8) (value >> (8 * i));
+    }
+
+    /** Enciphers whole 8-byte blocks in the archive's byte order, adding no
+        padding, so that tests can choose the deciphered last byte. */
+    juce::MemoryBlock encipherBlocks (const juce::MemoryBlock& plain, const juce::String& key)
+    {
+        jassert (plain.getSize() % 8 == 0);
+        const juce::BlowFish cipher (key.toRawUTF8(), (int) key.getNumBytesAsUTF8());
+        juce::MemoryBlock result (plain);
+        auto* data = static_cast<juce::uint8*> (result.getData());
+
+        for (size_t i = 0; i < result.getSize(); i += 8)
+        {
+            auto left = juce::ByteOrder::littleEndianInt (data + i);
+            auto right = juce::ByteOrder::littleEndianInt (data + i + 4);
+            cipher.encrypt (left, right);
+            putLittleEndian (left, 4, data + i);
+            putLittleEndian (right, 4, data + i + 4);
+        }
+
+        return result;
+    }
+
+    /** A hand-made container: count, data base, then each index entry. */
+    struct RawEntry
+    {
+        std::string name; // bytes before the terminating 0
+        juce::int64 offset;
+        juce::int64 size = 0;
+    };
+
+    juce::MemoryBlock rawContainer (juce::int64 count, juce::int64 dataBase, const std::vector<RawEntry>& entries)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt64 (count);
+        out.writeInt64 (dataBase);
+
+        for (const auto& entry : entries)
+        {
+            out.write (entry.name.data(), entry.name.size());
+            out.writeByte (0);
+            out.writeInt64 (entry.offset);
+            out.writeInt64 (entry.size);
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    juce::MemoryBlock truncated (juce::MemoryBlock block, size_t size)
+    {
+        block.setSize (std::min (size, block.getSize()));
+        return block;
+    }
+
+    const juce::String programKey { tarnwick::archiveKeyText };
+
+    /** A few named files of assorted sizes (including an empty one). */
+    std::vector<ArchiveEntry> sampleEntries (juce::Random& random, size_t extraBytes = 0)
+    {
+        std::vector<ArchiveEntry> entries;
+        entries.push_back ({ "setAlder-vels_10aligned-adjusted.flac", randomData (random, 300 + extraBytes) });
+        entries.push_back ({ "setAlder-realleg-vels_10aligned-adjusted.flac", randomData (random, 77) });
+        entries.push_back ({ "empty", {} });
+        entries.push_back ({ juce::String::fromUTF8 ("\xc3\xbcnicode-\xe2\x99\xaa.flac"), randomData (random, 41) });
+        return entries;
+    }
+
+    struct TempFile
+    {
+        juce::TemporaryFile temp { ".archive" };
+        juce::File file() const { return temp.getFile(); }
+    };
+}
+
+//==============================================================================
+// Published Blowfish vectors show each 64-bit block as left word then right
+// word, most significant byte first. The archive takes bytes 0-3 as the left
+// word and bytes 4-7 as the right word, each little-endian, so the vectors'
+// bytes appear with each half reversed. Matching them here pins that layout
+// (a round trip through the same code could not).
+TEST (ArchiveCipher, DeciphersPublishedVectorsInTheArchiveByteOrder)
+{
+    struct Vector
+    {
+        const char* label;
+        std::string key;
+        juce::uint64 plain, cipher;
+    };
+
+    const Vector vectors[] = {
+        { "zero key",         std::string (8, '\0'),          0x0000000000000000ull, 0x4EF997456198DD78ull },
+        { "all-ones key",     std::string (8, '\xff'),        0xFFFFFFFFFFFFFFFFull, 0x51866FD5B85ECB8Aull },
+        { "0123456789ABCDEF", "\x01\x23\x45\x67\x89\xab\xcd\xef", 0x1111111111111111ull, 0x61F9C3802281B096ull },
+        { "TESTKEY",          "TESTKEY",                      0x0000000100000002ull, 0xDF333FD230A71BB4ull },
+        { "alphabet",         "abcdefghijklmnopqrstuvwxyz",   0x424C4F5746495348ull /* BLOWFISH */, 0x324ED0FEF413A203ull },
+    };
+
+    for (const auto& v : vectors)
+    {
+        SCOPED_TRACE (v.label);
+        const bool textKey = std::all_of (v.key.begin(), v.key.end(), [] (char c) { return c >= 0x20 && c < 0x7f; });
+
+        // Every plaintext here ends in a byte outside 1..8, so no padding is dropped.
+        auto block = archiveOrder (v.cipher);
+
+        if (textKey)
+            tarnwick::decipherArchive (block, juce::String (v.key));
+        else // keys that no juce::String can hold go to the cipher the archive uses directly
+            juce::BlowFish (v.key.data(), (int) v.key.size()).decrypt (block);
+
+        EXPECT_EQ (block, archiveOrder (v.plain));
+
+        // The writer's direction: the first block is the vector's ciphertext,
+        // followed by one block of padding.
+        auto written = archiveOrder (v.plain);
+
+        if (textKey)
+            tarnwick::encipherArchive (written, juce::String (v.key));
+        else
+            juce::BlowFish (v.key.data(), (int) v.key.size()).encrypt (written);
+
+        ASSERT_EQ (written.getSize(), 16u);
+        EXPECT_EQ (truncated (written, 8), archiveOrder (v.cipher));
+    }
+}
+
+TEST (ArchiveCipher, WriterAndReaderRoundTripForEveryPaddingLength)
+{
+    juce::Random random (7);
+
+    // The container's length runs through all eight remainders, so the padding
+    // takes every length from 1 to 8.
+    for (size_t extra = 0; extra < 8; ++extra)
+    {
+        SCOPED_TRACE ("extra bytes " + std::to_string (extra));
+        const auto entries = sampleEntries (random, extra);
+        const auto container = tarnwick::buildContainer (entries);
+
+        TempFile temp;
+        ASSERT_TRUE (tarnwick::writeArchive (temp.file(), entries, programKey));
+        EXPECT_EQ (temp.file().getSize(), (juce::int64) ((container.getSize() / 8 + 1) * 8));
+
+        juce::MemoryBlock block;
+        tarnwick::readAndDecipherArchive (temp.file(), programKey, block);
+        ASSERT_EQ (block, container);
+
+        const auto index = parseIndex (block);
+        EXPECT_EQ (index.size(), entries.size());
+
+        for (const auto& entry : entries)
+        {
+            ASSERT_EQ (index.count (entry.name), 1u) << entry.name;
+            EXPECT_TRUE (tarnwick::test::holdsAt (block, index.at (entry.name), entry.data)) << entry.name;
+        }
+    }
+}
+
+TEST (ArchiveCipher, AnotherKeyDoesNotReadTheArchive)
+{
+    juce::Random random (8);
+    const auto entries = sampleEntries (random);
+    TempFile temp;
+    ASSERT_TRUE (tarnwick::writeArchive (temp.file(), entries, programKey));
+
+    juce::MemoryBlock block;
+    tarnwick::readAndDecipherArchive (temp.file(), programKey.replaceSection (0, 1, "Q"), block);
+    EXPECT_NE (truncated (block, 64), truncated (tarnwick::buildContainer (entries), 64));
+}
+
+TEST (ArchiveCipher, LastDecipheredByteDecidesThePadding)
+{
+    struct Case { juce::uint8 lastByte; size_t expectedSize; };
+    const Case cases[] = {
+        { 0, 24 }, { 1, 23 }, { 2, 22 }, { 7, 17 }, { 8, 16 }, { 9, 24 }, { 16, 24 }, { 255, 24 },
+    };
+
+    juce::Random random (9);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("last byte " + std::to_string (c.lastByte));
+        auto plain = randomData (random, 24);
+        plain[23] = (char) c.lastByte;
+
+        auto block = encipherBlocks (plain, programKey);
+        tarnwick::decipherArchive (block, programKey);
+
+        ASSERT_EQ (block.getSize(), c.expectedSize);
+        EXPECT_EQ (block, truncated (plain, c.expectedSize));
+    }
+}
+
+TEST (ArchiveCipher, PaddingMayTakeAWholeSingleBlock)
+{
+    // Eight bytes that all are padding leave an empty container, which parses
+    // as no entries.
+    auto block = encipherBlocks (bytes ({ 8, 8, 8, 8, 8, 8, 8, 8 }), programKey);
+    tarnwick::decipherArchive (block, programKey);
+
+    EXPECT_EQ (block.getSize(), 0u);
+    EXPECT_TRUE (parseIndex (block).empty());
+}
+
+TEST (ArchiveCipher, FileLengthNotAMultipleOfEightIsParsedUndeciphered)
+{
+    // A plain container of 16 + 18 + 1 bytes; the cipher must leave it alone.
+    auto container = rawContainer (1, 5, { { "a", 2 } });
+    container.append ("x", 1);
+    ASSERT_NE (container.getSize() % 8, 0u);
+
+    TempFile temp;
+    ASSERT_TRUE (temp.file().replaceWithData (container.getData(), container.getSize()));
+
+    juce::MemoryBlock block;
+    tarnwick::readAndDecipherArchive (temp.file(), programKey, block);
+
+    EXPECT_EQ (block, container);
+    EXPECT_EQ (parseIndex (block), (IndexMap { { "a", 7 } }));
+}
+
+TEST (ArchiveCipher, EmptyOrMissingFileGivesAnEmptyIndex)
+{
+    TempFile temp;
+    ASSERT_TRUE (temp.file().create());
+
+    for (const auto& file : { temp.file(), temp.file().getSiblingFile ("no-such-archive") })
+    {
+        juce::MemoryBlock block ("stale", 5);
+        tarnwick::readAndDecipherArchive (file, programKey, block);
+        EXPECT_EQ (block.getSize(), 0u) << file.getFullPathName();
+        EXPECT_TRUE (parseIndex (block).empty());
+    }
+}
+
+//==============================================================================
+TEST (ArchiveIndex, ParsesEdgeCases)
+{
+    constexpr juce::int64 base = 0x100;
+
+    struct Case
+    {
+        const char* label;
+        juce::MemoryBlock container;
+        IndexMap expected;
+    };
+
+    const auto one = std::vector<RawEntry> { { "a", 1 } };
+
+    const Case cases[] = {
+        { "empty container", {}, {} },
+        { "count 0 ignores the entries present", rawContainer (0, base, one), {} },
+        { "count -1 in its low 32 bits", rawContainer (0x1FFFFFFFFll, base, one), {} },
+        { "count INT_MIN in its low 32 bits", rawContainer (0x80000000ll, base, one), {} },
+        { "count 2^32 is 0 in its low 32 bits", rawContainer (0x100000000ll, base, one), {} },
+        { "the count's high bits are ignored", rawContainer (0x1234567800000001ll, base, one), { { "a", 0x101 } } },
+        { "a repeated name keeps its last position",
+          rawContainer (3, base, { { "a", 1 }, { "b", 2 }, { "a", 3 } }), { { "a", 0x103 }, { "b", 0x102 } } },
+        { "names differing in case are distinct",
+          rawContainer (3, base, { { "Name", 1 }, { "name", 2 }, { "NAME", 3 } }),
+          { { "Name", 0x101 }, { "name", 0x102 }, { "NAME", 0x103 } } },
+        { "an empty name is a name", rawContainer (1, base, { { "", 9 } }), { { "", 0x109 } } },
+        { "UTF-8 names", rawContainer (1, base, { { "\xc3\xa9t\xc3\xa9", 4 } }),
+          { { juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"), 0x104 } } },
+        { "base + offset at 2^31 turns negative",
+          rawContainer (2, 0x7FFFFFF0, { { "a", 0x10 }, { "b", 0x20 } }), { { "a", INT_MIN }, { "b", INT_MIN + 0x10 } } },
+        { "base + offset wraps past 2^32", rawContainer (1, 0xFFFFFFFF, { { "a", 1 } }), { { "a", 0 } } },
+        { "base and offset use their low 32 bits",
+          rawContainer (1, 0x500000010ll, { { "a", 0x300000004ll } }), { { "a", 0x14 } } },
+        { "a negative base", rawContainer (1, -16, { { "a", 20 } }), { { "a", 4 } } },
+        { "count beyond the entries maps the empty name to the base",
+          rawContainer (3, base, { { "a", 5 } }), { { "a", 0x105 }, { "", 0x100 } } },
+        { "a later empty-name entry is overwritten by the missing ones",
+          rawContainer (3, base, { { "", 5 } }), { { "", 0x100 } } },
+        { "only a count", truncated (rawContainer (4, base, {}), 8), { { "", 0 } } },
+        { "cut inside an offset reads it as 0",
+          truncated (rawContainer (1, base, { { "a", 7 } }), 16 + 2 + 4), { { "a", 0x100 } } },
+        { "cut inside a size",
+          truncated (rawContainer (2, base, { { "a", 7 } }), 16 + 2 + 8 + 3), { { "a", 0x107 }, { "", 0x100 } } },
+        { "a name running to the end of the data",
+          truncated (rawContainer (1, base, { { "abc", 7 } }), 16 + 3), { { "abc", 0x100 } } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parseIndex (c.container), c.expected) << c.label;
+}
+
+TEST (ArchiveIndex, HugeCountReturnsPromptly)
+{
+    const auto containers = {
+        rawContainer (0x7FFFFFFF, 0x40, { { "a", 5 } }),
+        rawContainer (0x7FFFFFFF, 0x40, {}),
+    };
+
+    for (const auto& container : containers)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto index = parseIndex (container);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        EXPECT_LT (elapsed, std::chrono::seconds (1));
+        EXPECT_EQ (index.at (""), 0x40);
+        EXPECT_LE (index.size(), 2u);
+    }
+}
+
+// Damaged archives of every kind: flipped bytes, cut data, wild numbers, a
+// damaged ciphertext. None may crash or read outside the data (the sanitizer
+// build runs this too); each entry takes at least one byte, so the index can
+// never hold more names than the data has bytes, plus the empty name.
+TEST (ArchiveIndex, DamagedArchivesNeverCrash)
+{
+    juce::Random random (20240611);
+    std::vector<ArchiveEntry> entries;
+
+    for (int i = 0; i < 12; ++i)
+        entries.push_back ({ "sample-" + juce::String (i) + ".flac", randomData (random, (size_t) random.nextInt (200)) });
+
+    const auto container = tarnwick::buildContainer (entries);
+    auto ciphertext = container;
+    tarnwick::encipherArchive (ciphertext, programKey);
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        const int kind = random.nextInt (4);
+        auto block = kind == 3 ? ciphertext : container;
+        auto* data = static_cast<juce::uint8*> (block.getData());
+
+        switch (kind)
+        {
+            case 0: // flip a few bytes, mostly in the index
+                for (int n = 1 + random.nextInt (8); --n >= 0;)
+                    data[(size_t) random.nextInt (random.nextBool() ? 300 : (int) block.getSize())] = (juce::uint8) random.nextInt (256);
+                break;
+
+            case 1: // cut short
+                block.setSize ((size_t) random.nextInt ((int) block.getSize()));
+                break;
+
+            case 2: // a wild 64-bit number anywhere, often over the count or base
+            {
+                const auto at = random.nextBool() ? (size_t) (random.nextInt (2) * 8)
+                                                  : (size_t) random.nextInt ((int) block.getSize() - 8);
+                putLittleEndian ((juce::uint64) random.nextInt64(), 8, data + at);
+                break;
+            }
+
+            default: // damaged ciphertext: a flipped byte, and sometimes a cut
+                data[(size_t) random.nextInt ((int) block.getSize())] ^= (juce::uint8) (1 + random.nextInt (255));
+
+                if (random.nextBool())
+                    block.setSize ((size_t) random.nextInt ((int) block.getSize()));
+
+                tarnwick::decipherArchive (block, programKey);
+                break;
+        }
+
+        const auto index = parseIndex (block);
+        ASSERT_LE (index.size(), block.getSize() + 1) << "round " << round;
+    }
+}
+
+//==============================================================================
+TEST (ArchiveEngine, IndexPositionsPointAtEachFilesBytes)
+{
+    juce::Random random (11);
+    const auto instrument = tarnwick::makeInstrumentTable()[2];
+    const auto entries = tarnwick::test::instrumentEntries (instrument, [&random] (int, bool)
+                                                            { return randomData (random, (size_t) random.nextInt (64)); });
+    const auto container = tarnwick::buildContainer (entries);
+
+    tarnwick::test::ScopedResources resources;
+    resources.writeArchive (entries);
+
+    {
+        OstrelAudioProcessor engine;
+        OstrelEngineTestAccess access { engine };
+
+        EXPECT_EQ (access.archiveKey(), programKey);
+        EXPECT_EQ (access.archivePath(), resources.archiveFile().getFullPathName());
+
+        const auto index = tarnwick::test::toIndexMap (access.archiveOffsets());
+        EXPECT_EQ (index.size(), entries.size());
+
+        for (const auto& entry : entries)
+        {
+            ASSERT_TRUE (access.archiveOffsets().contains (entry.name)) << entry.name;
+            EXPECT_TRUE (tarnwick::test::holdsAt (container, access.archiveOffsets()[entry.name], entry.data)) << entry.name;
+        }
+    }
+}
+
+TEST (ArchiveEngine, DamagedArchiveFilesStillLetTheEngineStart)
+{
+    juce::Random random (12);
+
+    struct Case { const char* label; juce::MemoryBlock file; };
+    const Case cases[] = {
+        { "empty file", {} },
+        { "13 bytes of noise", randomData (random, 13) },
+        { "64 bytes of noise", randomData (random, 64) },
+        { "a plain container with a huge count", [] { auto b = rawContainer (0x7FFFFFFF, 16, {}); b.append ("x", 1); return b; }() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        tarnwick::test::ScopedResources resources;
+        // (replaceWithData deletes the file when given no bytes)
+        ASSERT_TRUE (c.file.isEmpty() ? resources.archiveFile().create().wasOk()
+                                      : resources.archiveFile().replaceWithData (c.file.getData(), c.file.getSize()));
+
+        OstrelAudioProcessor engine;
+        OstrelEngineTestAccess access { engine };
+        EXPECT_LE ((size_t) access.archiveOffsets().size(), c.file.getSize() + 1);
+    }
+}

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include "tests/support/CapturingLogger.h"
+#include "tests/support/EngineTestAccess.h"
+#include "tests/support/LoadFixtures.h"
+#include "tests/support/ModalDismisser.h"
+
+namespace
+{
+using namespace tarnwick::test;
+
+constexpr auto missingArchiveText = "Cannot find resources file. Please reinstall the application";
+
+juce::String expectedName (const char* set, const char* tag, int fileNumber)
+{
+    return juce::String (set) + tag + juce::String (fileNumber) + "aligned-adjusted.flac";
+}
+
+float tagOf (const juce::AudioBuffer<float>& entry)
+{
+    return entry.getNumChannels() > 0 && entry.getNumSamples() > 0 ? entry.getSample (0, 100) : -1.0f;
+}
+
+struct LoadingTest : ::testing::Test
+{
+    void makeEngine (const std::vector<tarnwick::ArchiveEntry>& entries)
+    {
+        resources.writeArchive (entries);
+        engine = std::make_unique<OstrelAudioProcessor>();
+        access = std::make_unique<OstrelEngineTestAccess> (OstrelEngineTestAccess { *engine });
+    }
+
+    bool fill (int index, std::vector<double>* progress = nullptr)
+    {
+        return access->fillSampleBanks (index, [progress] (double value)
+        {
+            if (progress != nullptr)
+                progress->push_back (value);
+        });
+    }
+
+    ScopedResources resources;
+    std::unique_ptr<OstrelAudioProcessor> engine;
+    std::unique_ptr<OstrelEngineTestAccess> access;
+};
+
+TEST_F (LoadingTest, AsksForEachNotesFileInPairsInBothBanks)
+{
+    makeEngine ({ { "unrelated", juce::MemoryBlock (16) } });
+    CapturingLogger log;
+
+    EXPECT_TRUE (fill (0));
+
+    juce::StringArray expected;
+    for (const auto* tag : { "-realleg-vels_", "-vels_" })
+        for (int note = 50; note <= 94; ++note)
+            expected.add ("Could not find track file " + expectedName ("setAlder", tag, ((note - 50 + 10) / 2) * 2));
+
+    EXPECT_EQ (log.lines, expected);
+    EXPECT_TRUE (expected[0].endsWith ("setAlder-realleg-vels_10aligned-adjusted.flac"));
+    EXPECT_TRUE (expected[1].endsWith ("setAlder-realleg-vels_10aligned-adjusted.flac"));
+    EXPECT_TRUE (expected[44].endsWith ("setAlder-realleg-vels_54aligned-adjusted.flac"));
+
+    // Missing files are skipped, and the load still completes.
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+}
+
+TEST_F (LoadingTest, ProgressRunsFromZeroToOneAcrossBothPasses)
+{
+    makeEngine (taggedInstruments ({ 0 }));
+    std::vector<double> progress;
+
+    ASSERT_TRUE (fill (0, &progress));
+
+    ASSERT_EQ (progress.size(), 90u);
+    EXPECT_EQ (progress[0], 0.0);   // first legato note
+    EXPECT_EQ (progress[44], 0.5);  // last legato note
+    EXPECT_EQ (progress[45], 0.5);  // first sustain note
+    EXPECT_EQ (progress[89], 1.0);  // last sustain note, set before it is read
+    EXPECT_TRUE (std::is_sorted (progress.begin(), progress.end()));
+}
+
+TEST_F (LoadingTest, SwitchingInstrumentsRefillsOnlyTheNewRange)
+{
+    makeEngine (taggedInstruments ({ 0, 1 }));
+
+    ASSERT_TRUE (fill (0));
+    ASSERT_TRUE (fill (1));
+
+    for (auto* bank : { access->legatoSamples(), access->sustainSamples() })
+    {
+        for (int note = 44; note <= 84; ++note)
+            EXPECT_NEAR (tagOf (bank[note]), fixtureTag (1, ((note - 44 + 10) / 2) * 2), 1e-5) << note;
+
+        for (int note = 85; note <= 94; ++note)
+            EXPECT_NEAR (tagOf (bank[note]), fixtureTag (0, ((note - 50 + 10) / 2) * 2), 1e-5) << note;
+
+        EXPECT_EQ (bank[43].getNumChannels(), 0); // never loaded
+    }
+
+    EXPECT_EQ (access->currentLowNote(), 44);
+    EXPECT_EQ (access->currentHighNote(), 84);
+    EXPECT_EQ (access->currentGain(), 1.0f);
+}
+
+TEST_F (LoadingTest, ReloadingTheSameInstrumentReusesEachEntrysStorage)
+{
+    makeEngine (taggedInstruments ({ 2 }));
+    ASSERT_TRUE (fill (2));
+    const float* before = access->sustainSamples()[60].getReadPointer (3);
+
+    ASSERT_TRUE (fill (2));
+
+    EXPECT_EQ (access->sustainSamples()[60].getReadPointer (3), before);
+    EXPECT_NEAR (access->sustainSamples()[60].getSample (3, 0), fixtureTag (2, 18) + 0.0003f, 1e-5);
+    EXPECT_EQ (access->currentGain(), 5.6f);
+}
+
+TEST_F (LoadingTest, AFileMissingFromTheIndexKeepsItsEntryAndTheLoadCompletes)
+{
+    auto entries = taggedInstruments ({ 0 });
+    const auto missing = expectedName ("setAlder", "-vels_", 30);
+    entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                   [&] (const auto& e) { return e.name == missing; }),
+                   entries.end());
+    makeEngine (entries);
+    CapturingLogger log;
+
+    EXPECT_TRUE (fill (0));
+
+    const auto line = "Could not find track file " + missing;
+    EXPECT_EQ (log.lines, juce::StringArray (line, line));
+    // Notes 70 and 71 share file 30.
+    EXPECT_EQ (access->sustainSamples()[70].getNumChannels(), 0);
+    EXPECT_EQ (access->sustainSamples()[71].getNumChannels(), 0);
+    EXPECT_NEAR (tagOf (access->legatoSamples()[70]), fixtureTag (0, 30), 1e-5);
+}
+
+TEST_F (LoadingTest, AFileNoFormatReadsFailsTheLoad)
+{
+    // The broken file is the archive's last: a reader scanning onwards for a
+    // stream marker finds nothing after it.
+    auto entries = taggedInstruments ({ 0 });
+    const auto broken = expectedName ("setAlder", "-vels_", 54);
+    ASSERT_EQ (entries.back().name, broken);
+    entries.back().data = juce::MemoryBlock ("not audio at all", 16);
+
+    makeEngine (entries);
+    CapturingLogger log;
+
+    // Through the real loading window, so the flags are handled as in use.
+    access->runLoadingTask (0);
+
+    EXPECT_EQ (log.lines, juce::StringArray ("Could not load track from file " + broken));
+    EXPECT_FALSE (engine->instrumentLoaded.load());
+    EXPECT_TRUE (engine->instrumentLoading.load());                              // the failed state
+    EXPECT_NEAR (tagOf (access->sustainSamples()[92]), fixtureTag (0, 52), 1e-5); // read before the failure
+    EXPECT_EQ (access->sustainSamples()[94].getNumChannels(), 0);                // not filled
+}
+
+TEST_F (LoadingTest, AnArchiveGoneWhenTheWorkerStartsFailsWithTheNewRange)
+{
+    makeEngine (taggedInstruments ({ 0 }));
+    ASSERT_TRUE (fill (0));
+    resources.archiveFile().deleteFile();
+
+    EXPECT_FALSE (fill (3));
+
+    EXPECT_EQ (access->currentLowNote(), 47);
+    EXPECT_EQ (access->currentHighNote(), 86);
+    EXPECT_EQ (access->currentGain(), 1.4f);
+    EXPECT_NEAR (tagOf (access->sustainSamples()[50]), fixtureTag (0, 10), 1e-5); // banks untouched
+}
+
+TEST_F (LoadingTest, EntriesTheRendererCannotUseAreLoggedAndNeverPlayed)
+{
+    auto entries = taggedInstruments ({ 0 });
+    juce::AudioBuffer<float> twoLayers (2, 30000), shortFile (4, 22050);
+    twoLayers.clear();
+    shortFile.clear();
+
+    for (auto& entry : entries)
+    {
+        if (entry.name == expectedName ("setAlder", "-vels_", 20))
+            entry.data = encodeFlac (twoLayers);
+        if (entry.name == expectedName ("setAlder", "-vels_", 22))
+            entry.data = encodeFlac (shortFile);
+    }
+
+    makeEngine (entries);
+    CapturingLogger log;
+    engine->setRateAndBufferSizeDetails (44100.0, 512);
+
+    ASSERT_TRUE (fill (0));
+
+    for (const int fileNumber : { 20, 22 })
+        EXPECT_EQ (log.lines.indexOf ("Unusable track in file " + expectedName ("setAlder", "-vels_", fileNumber)) >= 0,
+                   true) << fileNumber;
+
+    // Notes 60 (two layers) and 62 (too short) start nothing; note 64 sounds.
+    for (const auto& [note, audible] : { std::pair { 60, false }, { 62, false }, { 64, true } })
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        engine->processBlock (block, midi);
+        EXPECT_EQ (block.getMagnitude (0, 0, 512) > 0.0f, audible) << note;
+
+        juce::MidiBuffer release;
+        release.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+        juce::AudioBuffer<float> tail (2, 4096);
+        engine->processBlock (tail, release);
+    }
+}
+
+TEST_F (LoadingTest, TheLoadingWindowIsBlackWithoutButtonsAndIgnoresEscape)
+{
+    makeEngine (taggedInstruments ({ 0 }));
+
+    struct Inspector : juce::Timer
+    {
+        void timerCallback() override
+        {
+            auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+            if (window == nullptr || seen)
+                return;
+
+            seen = true;
+            title = window->getName();
+            buttons = window->getNumButtons();
+            background = window->findColour (juce::AlertWindow::backgroundColourId);
+            static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+        }
+
+        bool seen = false;
+        juce::String title;
+        int buttons = -1;
+        juce::Colour background;
+    } inspector;
+
+    inspector.startTimer (5);
+    engine->loadInstrument (0);
+    inspector.stopTimer();
+
+    ASSERT_TRUE (inspector.seen);
+    EXPECT_EQ (inspector.title, "Loading the instrument");
+    EXPECT_EQ (inspector.buttons, 0);
+    EXPECT_EQ (inspector.background, juce::Colour (0xff000000));
+    // Escape did not cancel it: the load ran to the end.
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    EXPECT_FALSE (engine->instrumentLoading.load());
+}
+
+TEST_F (LoadingTest, AMissingArchiveAtALoadWarnsAndKeepsThePreviousInstrumentPlaying)
+{
+    makeEngine (taggedInstruments ({ 0 }));
+    engine->loadInstrument (0);
+    ASSERT_TRUE (engine->instrumentLoaded.load());
+    resources.archiveFile().deleteFile();
+
+    ModalDismisser dismisser;
+    engine->loadInstrument (2);
+
+    ASSERT_EQ (dismisser.seen().size(), 1u);
+    EXPECT_EQ (dismisser.seen()[0].title, "Warning");
+    EXPECT_EQ (dismisser.seen()[0].message, missingArchiveText);
+    EXPECT_EQ (engine->currentInstrument, 2);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    EXPECT_EQ (access->currentLowNote(), 50);
+    EXPECT_EQ (access->currentCrossfadeTimes(), access->crossfadeTimes().data());
+}
+
+TEST_F (LoadingTest, EachLoadSelectsItsInstrumentsCrossfadeSlice)
+{
+    makeEngine (taggedInstruments ({ 0, 1, 2, 3, 4 }));
+
+    for (const auto& [index, sliceStart] : { std::pair { 1, 45 }, { 2, 163 }, { 3, 86 }, { 4, 126 }, { 0, 0 } })
+    {
+        engine->loadInstrument (index);
+        EXPECT_EQ (engine->currentInstrument, index);
+        EXPECT_EQ (access->currentCrossfadeTimes() - access->crossfadeTimes().data(), sliceStart) << index;
+        EXPECT_TRUE (engine->instrumentLoaded.load());
+    }
+}
+}

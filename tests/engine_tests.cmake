@@ -1,0 +1,4 @@
+# Engine tests (label `engine`: pure engine logic, also run under ASan/UBSan).
+
+# Instrument table
+tarnwick_add_gtest(instrument_table_tests LABELS engine SOURCES InstrumentTableTests.cpp)

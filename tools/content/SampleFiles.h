@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "engine/InstrumentInfo.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+/*  The sample files the engine's loader asks for, and how each is made: one
+    file per pair of notes from each instrument's lowest note upward, in both
+    banks, named as the loader names them, synthesised and stored as
+    four-channel FLAC at 44.1 kHz. */
+namespace tarnwick::content
+{
+    struct SampleFile
+    {
+        int instrument = 0;      // index into the instrument table
+        int note = 0;            // the lower note of the pair: the recording's pitch
+        int fileNumber = 10;     // 10 for the lowest note and the one above it, then 12, 14, ...
+        bool legato = false;     // legato bank (slurred arrival) or sustain bank (attack)
+        juce::String name;       // the name the loader looks up
+    };
+
+    /** The file number the loader uses for a note. */
+    int fileNumberForNote (const InstrumentInfo& instrument, int note);
+
+    /** The name the loader builds for a bank and file number. */
+    juce::String sampleFileName (const InstrumentInfo& instrument, bool legato, int fileNumber);
+
+    /** Every file of every instrument: per instrument the legato bank, then the
+        sustain bank, each from the lowest note upward. */
+    std::vector<SampleFile> allSampleFiles (const InstrumentTable& instruments);
+
+    /** 16 bits; 24 for an instrument whose files must be quiet because the
+        engine raises them a lot, so that its soft layers keep a clean floor. */
+    int bitsPerSampleFor (const InstrumentInfo& instrument);
+
+    /** Synthesises the file's four layers. */
+    juce::AudioBuffer<float> renderSampleFile (const SampleFile& file, const InstrumentTable& instruments);
+
+    /** Encodes layers made by synthesiseTone, on the grid of `bitsPerSample`
+        (16 or 24), as FLAC at 44.1 kHz. */
+    juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& layers, int bitsPerSample);
+
+    /** renderSampleFile and encodeFlac. */
+    juce::MemoryBlock makeSampleFile (const SampleFile& file, const InstrumentTable& instruments);
+}
