@@ -118,6 +118,11 @@ namespace
         std::vector<Block> blocks;
     };
 
+    void PrintTo (const Scenario& scenario, std::ostream* os)
+    {
+        *os << scenario.name << " (" << scenario.blocks.size() << " blocks)";
+    }
+
     void addQuiet (std::vector<Block>& blocks, int count, int numSamples = 512)
     {
         for (int i = 0; i < count; ++i)

@@ -25,11 +25,20 @@ namespace
     // Trivially initialised thread-locals of the executable: reading them
     // never allocates and never calls back into the hooks.
     thread_local bool armed = false;
+    thread_local bool trapOnCount = false;
     thread_local tarnwick::test::rt::Counts counted;
 
-    inline void countNew() noexcept { if (armed) ++counted.operatorNew; }
-    inline void countDelete (void* p) noexcept { if (armed && p != nullptr) ++counted.operatorDelete; }
-    inline void countLock() noexcept { if (armed) ++counted.locks; }
+    // With TARNWICK_RT_TRAP set, the first counted call stops the program, so
+    // that a debugger shows where it came from.
+    inline void found() noexcept
+    {
+        if (trapOnCount)
+            __builtin_trap();
+    }
+
+    inline void countNew() noexcept { if (armed) { found(); ++counted.operatorNew; } }
+    inline void countDelete (void* p) noexcept { if (armed && p != nullptr) { found(); ++counted.operatorDelete; } }
+    inline void countLock() noexcept { if (armed) { found(); ++counted.locks; } }
 
     [[noreturn]] void outOfMemory() { throw std::bad_alloc(); }
 }
@@ -46,6 +55,7 @@ namespace tarnwick::test::rt
     ScopedArm::ScopedArm() noexcept
     {
         counted = {};
+        trapOnCount = std::getenv ("TARNWICK_RT_TRAP") != nullptr;
         armed = true;
     }
 
@@ -63,8 +73,8 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volati
                                                           void (*) (const volatile void*));
 namespace
 {
-    void onSanitizerMalloc (const volatile void*, size_t) { if (armed) ++counted.mallocCalls; }
-    void onSanitizerFree (const volatile void* p) { if (armed && p != nullptr) ++counted.freeCalls; }
+    void onSanitizerMalloc (const volatile void*, size_t) { if (armed) { found(); ++counted.mallocCalls; } }
+    void onSanitizerFree (const volatile void* p) { if (armed && p != nullptr) { found(); ++counted.freeCalls; } }
 
     const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onSanitizerMalloc, onSanitizerFree);
 }
@@ -85,7 +95,7 @@ extern "C"
 
 namespace
 {
-    inline void countMalloc() noexcept { if (armed) ++counted.mallocCalls; }
+    inline void countMalloc() noexcept { if (armed) { found(); ++counted.mallocCalls; } }
 
     bool isValidAlignment (size_t alignment) noexcept
     {
@@ -151,7 +161,10 @@ extern "C"
     void free (void* p) noexcept
     {
         if (armed && p != nullptr)
+        {
+            found();
             ++counted.freeCalls;
+        }
 
         __libc_free (p);
     }

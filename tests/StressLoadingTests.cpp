@@ -138,11 +138,14 @@ namespace
 
         static void addRandomEvents (juce::MidiBuffer& midi, juce::Random& random, std::vector<int>& held)
         {
+            // Positions only move forward, so that the engine sees the events
+            // in the order in which `held` follows them.
             const int count = random.nextInt (4);
+            int position = 0;
 
             for (int i = 0; i < count; ++i)
             {
-                const int position = random.nextInt (blockSize);
+                position += random.nextInt (blockSize - position);
 
                 switch (random.nextInt (4))
                 {

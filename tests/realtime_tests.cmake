@@ -27,9 +27,8 @@ if(TARNWICK_SANITIZE STREQUAL "thread")
         ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append: suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
 endif()
 
-find_package(X11 REQUIRED)
-add_executable(tarnwick_stress_tests StressLoadingTests.cpp support/X11WindowManagerAtoms.cpp)
-target_link_libraries(tarnwick_stress_tests PRIVATE tarnwick_test_support X11::X11)
+add_executable(tarnwick_stress_tests StressLoadingTests.cpp)
+target_link_libraries(tarnwick_stress_tests PRIVATE tarnwick_test_support)
 gtest_discover_tests(tarnwick_stress_tests
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${_tarnwick_stress_properties})

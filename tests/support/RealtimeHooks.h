@@ -14,6 +14,10 @@
     The hooks count only on the thread that armed them and only while armed,
     so the rest of the test program (gtest, JUCE's message thread) is not seen.
 
+    To find where a counted call comes from, run the test under a debugger
+    with the environment variable TARNWICK_RT_TRAP set: the first counted call
+    then traps.
+
     Blind spots: locks built from atomics alone (juce::SpinLock) and raw futex
     system calls are not calls into these functions and cannot be counted.
 */
