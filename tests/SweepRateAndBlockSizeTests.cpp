@@ -55,6 +55,18 @@ namespace
         juce::AudioBuffer<float> view;
     };
 
+    // The guard check itself: a write just past the block, or just before it, is seen.
+    TEST (GuardedBufferCheck, SeesWritesOutsideTheBlock)
+    {
+        for (const int offset : { -1, 64 })
+        {
+            GuardedBuffer guarded (2, 64);
+            EXPECT_EQ (guarded.firstDamagedGuard(), -1);
+            guarded.buffer().getWritePointer (1)[offset] = 0.0f;
+            EXPECT_EQ (guarded.firstDamagedGuard(), guardFrames + offset) << offset;
+        }
+    }
+
     struct Cue
     {
         double seconds;
