@@ -1,6 +1,6 @@
 # The real standalone program, run end to end under the test's X display.
 if(TARGET Tarnwick_Standalone)
-    tarnwick_add_gtest(app_end_to_end_tests LABELS "e2e;gui" SOURCES AppEndToEndTests.cpp)
+    tarnwick_add_gtest(app_end_to_end_tests LABELS e2e SOURCES AppEndToEndTests.cpp)
     target_compile_definitions(app_end_to_end_tests PRIVATE
         TARNWICK_STANDALONE_PATH="$<TARGET_FILE:Tarnwick_Standalone>")
     add_dependencies(app_end_to_end_tests Tarnwick_Standalone)

@@ -14,12 +14,12 @@ namespace
         Interning them makes the test display behave like a desktop. The
         connection stays open: an X server that loses its last client resets
         and forgets its atoms. */
-    void internWindowManagerAtoms()
+    ::Display* internWindowManagerAtoms()
     {
         auto* display = XOpenDisplay (nullptr);
 
         if (display == nullptr)
-            return; // no display: window tests will say so themselves
+            return nullptr; // no display: window tests will say so themselves
 
         for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
                                   "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
@@ -27,13 +27,23 @@ namespace
             XInternAtom (display, name, False);
 
         XFlush (display);
+        return display;
     }
 }
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    internWindowManagerAtoms();
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    auto* display = internWindowManagerAtoms();
+    int result = 0;
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    if (display != nullptr)
+        XCloseDisplay (display);
+
+    return result;
 }
