@@ -261,6 +261,8 @@ namespace
             // disconnected: a block still using it would touch freed memory.
             auto keyboard = std::make_unique<juce::MidiKeyboardState>();
             engine->setEditorKeyboardState (keyboard.get());
+            // Disconnects before the keyboard goes, however this cycle ends.
+            const juce::ScopeGuard disconnect { [&] { engine->setEditorKeyboardState (nullptr); } };
 
             // Start from silence, so that the sound below is this cycle's note.
             ASSERT_TRUE (waitFor ([&] { return audio.blocksRendered() >= audio.lastSoundingBlock() + 2; }));
@@ -277,9 +279,6 @@ namespace
             const long releasedAt = audio.blocksRendered();
             keyboard->noteOff (channel, note, 0.0f);
             ASSERT_TRUE (waitFor ([&] { return audio.blocksRendered() >= releasedAt + 2; }));
-
-            engine->setEditorKeyboardState (nullptr);
-            keyboard.reset();
         }
 
         audio.stop();
