@@ -15,8 +15,12 @@ OstrelAudioProcessor::OstrelAudioProcessor()
 {
     random.setSeedRandomly();
 
-    // Room for every note, so the held-note list never grows on the audio thread.
-    heldNotes.ensureStorageAllocated (128);
+    // Exactly 128 slots: room for every note, so adding never grows the list,
+    // and no more than the array's minimum, so removing never shrinks it. (Any
+    // reallocation would happen on the audio thread.)
+    heldNotes.resize (128);
+    heldNotes.minimiseStorageOverheads();
+    heldNotes.clearQuick();
 
     for (auto& held : noteHeld)
         held = false;
