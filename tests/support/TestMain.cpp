@@ -14,6 +14,19 @@ namespace
         Interning them makes the test display behave like a desktop. The
         connection stays open: an X server that loses its last client resets
         and forgets its atoms. */
+    /** The standalone program runs Xlib the way JUCE sets it up for a
+        standalone application: thread support on, and X protocol errors (such
+        as a query about a window that has just been destroyed) ignored rather
+        than fatal. JUCE does that only when it runs a JUCEApplication, which a
+        test program does not, so the tests do it themselves. */
+    int ignoreXError (::Display*, XErrorEvent*) { return 0; }
+
+    void setUpXlibLikeTheProgram()
+    {
+        XInitThreads();
+        XSetErrorHandler (ignoreXError);
+    }
+
     ::Display* internWindowManagerAtoms()
     {
         auto* display = XOpenDisplay (nullptr);
@@ -34,6 +47,7 @@ namespace
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    setUpXlibLikeTheProgram();
     auto* display = internWindowManagerAtoms();
     int result = 0;
 
