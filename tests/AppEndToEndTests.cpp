@@ -177,7 +177,9 @@ TEST_P (MissingArchive, WarnsThenEndsWithFailureStatus)
     ProgramFolder folder;
 
     if (GetParam() == ArchiveSetup::folderInstead)
+    {
         ASSERT_TRUE (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName).createDirectory());
+    }
 
     RunningProgram program (folder.program(), { folder.homeVariable() });
     ASSERT_TRUE (program.started);
