@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whatever bytes arrive as MIDI, at whatever positions, the engine keeps its
+// output finite and inside the block, and its note bookkeeping consistent.
+#include <gtest/gtest.h>
+
+#include "tests/support/FilledEngine.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace tarnwick::test;
+
+constexpr int guard = 64;
+
+/** A random message: any status byte, data bytes of any value (also above
+    127, which a well-formed message never has), and now and then a system
+    exclusive block or a lone status byte. */
+void addRandomEvent (juce::MidiBuffer& midi, juce::Random& random, int position)
+{
+    juce::uint8 bytes[8];
+    const int length = 1 + random.nextInt (3);
+
+    bytes[0] = (juce::uint8) (0x80 + random.nextInt (0x80));
+
+    for (int i = 1; i < (int) sizeof (bytes); ++i)
+        bytes[i] = (juce::uint8) random.nextInt (256);
+
+    if (bytes[0] == 0xF0)
+        bytes[4] = 0xF7; // a short system exclusive block
+
+    midi.addEvent (bytes, bytes[0] == 0xF0 ? 5 : length, position);
+}
+
+TEST (MidiRobustness, RandomBytesAtRandomPositionsStayInsideTheBlock)
+{
+    FilledEngine engine (48000.0, 512);
+    OstrelEngineTestAccess access { *engine };
+    juce::Random random (20261212);
+
+    // One allocation for every block, with guard samples on both sides.
+    std::vector<float> storage (2 * (8192 + 2 * guard));
+    long soundingBlocks = 0;
+
+    for (int block = 0; block < 1500; ++block)
+    {
+        const int numSamples = random.nextInt (3) == 0 ? random.nextInt (64) : random.nextInt (8193);
+        std::fill (storage.begin(), storage.end(), 7.0f);
+
+        float* channels[] = { storage.data() + guard, storage.data() + (8192 + 2 * guard) + guard };
+        juce::AudioBuffer<float> buffer (channels, 2, numSamples);
+
+        juce::MidiBuffer midi;
+        const int count = random.nextInt (12);
+
+        for (int i = 0; i < count; ++i)
+        {
+            // Mostly inside the block, sometimes before or after it.
+            const int position = random.nextInt (numSamples + 200) - 100;
+
+            if (random.nextInt (3) == 0)
+                addRandomEvent (midi, random, position);
+            else
+                midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16),
+                                                          random.nextInt (128),
+                                                          (juce::uint8) random.nextInt (128)),
+                               position);
+        }
+
+        engine->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float* base = channels[ch];
+
+            for (int i = -guard; i < 0; ++i)
+                ASSERT_EQ (base[i], 7.0f) << "write before the block " << block;
+
+            for (int i = numSamples; i < numSamples + guard; ++i)
+                ASSERT_EQ (base[i], 7.0f) << "write after the block " << block;
+
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_TRUE (std::isfinite (base[i]) && std::abs (base[i]) < 64.0f) << block << ":" << i;
+        }
+
+        soundingBlocks += peak (buffer) > 0.0f ? 1 : 0;
+
+        // The note bookkeeping stays consistent whatever arrived.
+        ASSERT_EQ (access.heldNoteCount(), access.heldNotes().size());
+        ASSERT_LE (access.heldNotes().size(), 128);
+
+        for (const int note : access.heldNotes())
+        {
+            ASSERT_TRUE (note >= access.currentLowNote() && note <= access.currentHighNote()) << note;
+            ASSERT_TRUE (access.noteHeld()[note]);
+        }
+
+        const int airValue = engine->airValue.load();
+        ASSERT_TRUE (airValue >= 0 && airValue <= 127) << airValue;
+
+        const float bend = engine->pitchBend.load();
+        ASSERT_TRUE (bend >= -1.0f && bend < 1.0f) << bend;
+    }
+
+    // The run did play: it is not vacuously silent.
+    EXPECT_GT (soundingBlocks, 100);
+}
+}
