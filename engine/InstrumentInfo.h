@@ -35,4 +35,11 @@ namespace tarnwick
     /** First element of an instrument's slice of the crossfade table; 0 for an
         index outside 0..4. */
     int crossfadeSliceStart (int instrumentIndex) noexcept;
+
+    /** One recording serves a pair of notes: 10 for the instrument's lowest
+        note and the one above it, then 12, 14, ... */
+    int sampleFileNumber (int note, int lowNote) noexcept;
+
+    /** The archive name of a sample file: the set, the bank, the file number. */
+    juce::String sampleFileName (const juce::String& sampleSetId, bool legato, int fileNumber);
 }

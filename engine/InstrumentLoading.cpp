@@ -9,12 +9,6 @@ namespace
     // damaged header from asking for gigabytes.
     constexpr juce::int64 maxFramesPerFile = 44100 * 60;
     constexpr unsigned int maxChannelsPerFile = 64;
-
-    juce::String sampleFileName (const juce::String& sampleSetId, const char* tag, int note, int lowNote)
-    {
-        const int fileNumber = ((note - lowNote + 10) / 2) * 2;
-        return sampleSetId + tag + juce::String (fileNumber) + "aligned-adjusted.flac";
-    }
 }
 
 //==============================================================================
@@ -99,18 +93,20 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
     tarnwick::readAndDecipherArchive (juce::File (archivePath), archiveKey, archive);
 
     std::unique_ptr<juce::AudioFormatReader> reader;
-    static constexpr const char* tags[] = { "-realleg-vels_", "-vels_" };
 
+    // Pass 0 fills the legato bank, pass 1 the sustain bank.
     for (int pass = 0; pass < 2; ++pass)
     {
-        auto* bank = pass == 0 ? legatoSamples : sustainSamples;
+        const bool legato = pass == 0;
+        auto* bank = legato ? legatoSamples : sustainSamples;
 
         for (int note = currentLowNote; note <= currentHighNote; ++note)
         {
             const int span = currentHighNote - currentLowNote;
             setProgress ((double) (span * pass + (note - currentLowNote)) / (double) span * 0.5);
 
-            const auto name = sampleFileName (sampleSetId, tags[pass], note, currentLowNote);
+            const auto name = tarnwick::sampleFileName (sampleSetId, legato,
+                                                        tarnwick::sampleFileNumber (note, currentLowNote));
 
             if (! archiveOffsets.contains (name))
             {

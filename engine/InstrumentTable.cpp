@@ -72,4 +72,14 @@ int crossfadeSliceStart (int instrumentIndex) noexcept
         default: return 0;
     }
 }
+
+int sampleFileNumber (int note, int lowNote) noexcept
+{
+    return ((note - lowNote + 10) / 2) * 2;
+}
+
+juce::String sampleFileName (const juce::String& sampleSetId, bool legato, int fileNumber)
+{
+    return sampleSetId + (legato ? "-realleg-vels_" : "-vels_") + juce::String (fileNumber) + "aligned-adjusted.flac";
+}
 }

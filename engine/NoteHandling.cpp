@@ -18,7 +18,7 @@ namespace
 
 void OstrelAudioProcessor::noteOn (int note)
 {
-    if (note < currentLowNote || note > currentHighNote || ! juce::isPositiveAndBelow (note, 128) || noteHeld[note])
+    if (note < currentLowNote || note > currentHighNote || noteHeld[note])
         return;
 
     if (heldNoteCount <= 0)
@@ -78,7 +78,7 @@ void OstrelAudioProcessor::noteOn (int note)
 
 void OstrelAudioProcessor::noteOff (int note)
 {
-    if (note < currentLowNote || note > currentHighNote || ! juce::isPositiveAndBelow (note, 128) || ! noteHeld[note])
+    if (note < currentLowNote || note > currentHighNote || ! noteHeld[note])
         return;
 
     heldNotes.removeAllInstancesOf (note); // scans from the last element; never reallocates

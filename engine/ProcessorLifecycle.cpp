@@ -22,12 +22,6 @@ OstrelAudioProcessor::OstrelAudioProcessor()
     heldNotes.minimiseStorageOverheads();
     heldNotes.clearQuick();
 
-    for (auto& held : noteHeld)
-        held = false;
-
-    for (auto& voice : voices)
-        voice.state = Voice::free;
-
     const auto archive = getResourcesFolder().getChildFile (archiveFileName);
 
     if (! archive.existsAsFile())

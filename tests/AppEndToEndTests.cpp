@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/OstrelAudioProcessor.h"
-#include "tests/support/FixtureArchive.h"
+#include "tests/support/LoadFixtures.h"
 
 #include "ArchiveKey.h"
 
@@ -215,17 +215,8 @@ INSTANTIATE_TEST_SUITE_P (Standalone, MissingArchive,
 void writeFixtureArchive (const ProgramFolder& folder)
 {
     folder.resources().createDirectory();
-
-    juce::AudioBuffer<float> tone (4, 30000);
-    for (int ch = 0; ch < 4; ++ch)
-        for (int i = 0; i < tone.getNumSamples(); ++i)
-            tone.setSample (ch, i, 0.1f * (float) std::sin (i * 0.05));
-
-    const auto flac = tarnwick::test::encodeFlac (tone);
-    const auto instruments = tarnwick::makeInstrumentTable();
     tarnwick::writeArchive (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName),
-                            tarnwick::test::instrumentEntries (instruments[0], [&] (int, bool) { return flac; }),
-                            tarnwick::archiveKeyText);
+                            tarnwick::test::taggedInstruments ({ 0 }), tarnwick::archiveKeyText);
 }
 
 TEST (Standalone, StartsAndKeepsRunningWithAnArchive)

@@ -13,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <utility>
 
 namespace tarnwick::test
@@ -98,22 +97,6 @@ namespace tarnwick::test
         }
     };
 
-    // The engine ends every block with its reverb. Where the engine has a
-    // reverb control, these tests turn it to dry only, so the output is
-    // exactly what the voices rendered.
-    template <typename P, typename = void>
-    struct HasReverbControl : std::false_type {};
-
-    template <typename P>
-    struct HasReverbControl<P, std::void_t<decltype (std::declval<P&>().setReverb (0.0f))>> : std::true_type {};
-
-    template <typename P>
-    void makeReverbDry (P& processor)
-    {
-        if constexpr (HasReverbControl<P>::value)
-            processor.setReverb (-100.0f);
-    }
-
     /** A loaded engine at 44,100 Hz with instrument 0's range (50..94), its
         crossfade slice, gain 1, the drift frozen at 0 and the breath resting
         at 49, where layer 1 alone sounds at weight 1. Banks are empty. */
@@ -127,7 +110,6 @@ namespace tarnwick::test
         {
             resources.writeArchive ({ { "placeholder.flac", juce::MemoryBlock ("x", 1) } });
             engine = std::make_unique<OstrelAudioProcessor>();
-            makeReverbDry (*engine);
             setRate (44100.0);
 
             auto t = access();

@@ -258,8 +258,8 @@ namespace
     }
 }
 
-// The exception specification must repeat glibc's declaration: the
-// cancellation points (sem_wait, sem_timedwait) are declared without one.
+// The noexcept clause must match glibc's declaration: the cancellation points
+// (sem_wait, sem_timedwait) are declared without one.
 #define TARNWICK_INTERPOSE(returnType, name, parameters, arguments, exceptionSpec)    \
     extern "C" returnType name parameters exceptionSpec                               \
     {                                                                                 \

@@ -32,9 +32,7 @@ juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& audio, double samp
 
 juce::String sampleFileName (const InstrumentInfo& instrument, bool legato, int note)
 {
-    const int fileNumber = ((note - instrument.lowNote + 10) / 2) * 2;
-    return instrument.sampleSetId + (legato ? "-realleg-vels_" : "-vels_") + juce::String (fileNumber)
-         + "aligned-adjusted.flac";
+    return tarnwick::sampleFileName (instrument.sampleSetId, legato, sampleFileNumber (note, instrument.lowNote));
 }
 
 std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
@@ -45,8 +43,8 @@ std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
     for (const bool legato : { true, false })
         for (int note = instrument.lowNote; note <= instrument.highNote; note += 2)
         {
-            const int fileNumber = ((note - instrument.lowNote + 10) / 2) * 2;
-            entries.push_back ({ sampleFileName (instrument, legato, note), make (fileNumber, legato) });
+            entries.push_back ({ sampleFileName (instrument, legato, note),
+                                 make (sampleFileNumber (note, instrument.lowNote), legato) });
         }
 
     return entries;

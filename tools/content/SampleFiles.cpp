@@ -8,17 +8,6 @@
 
 namespace tarnwick::content
 {
-int fileNumberForNote (const InstrumentInfo& instrument, int note)
-{
-    return ((note - instrument.lowNote + 10) / 2) * 2;
-}
-
-juce::String sampleFileName (const InstrumentInfo& instrument, bool legato, int fileNumber)
-{
-    return instrument.sampleSetId + (legato ? "-realleg-vels_" : "-vels_") + juce::String (fileNumber)
-         + "aligned-adjusted.flac";
-}
-
 std::vector<SampleFile> allSampleFiles (const InstrumentTable& instruments)
 {
     std::vector<SampleFile> files;
@@ -30,8 +19,8 @@ std::vector<SampleFile> allSampleFiles (const InstrumentTable& instruments)
         for (const bool legato : { true, false })
             for (int note = instrument.lowNote; note <= instrument.highNote; note += 2)
             {
-                const int number = fileNumberForNote (instrument, note);
-                files.push_back ({ i, note, number, legato, sampleFileName (instrument, legato, number) });
+                const int number = sampleFileNumber (note, instrument.lowNote);
+                files.push_back ({ i, note, number, legato, sampleFileName (instrument.sampleSetId, legato, number) });
             }
     }
 

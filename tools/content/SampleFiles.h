@@ -22,12 +22,6 @@ namespace tarnwick::content
         juce::String name;       // the name the loader looks up
     };
 
-    /** The file number the loader uses for a note. */
-    int fileNumberForNote (const InstrumentInfo& instrument, int note);
-
-    /** The name the loader builds for a bank and file number. */
-    juce::String sampleFileName (const InstrumentInfo& instrument, bool legato, int fileNumber);
-
     /** Every file of every instrument: per instrument the legato bank, then the
         sustain bank, each from the lowest note upward. */
     std::vector<SampleFile> allSampleFiles (const InstrumentTable& instruments);
