@@ -28,6 +28,11 @@ target_sources(Tarnwick PRIVATE
     engine/RandomWalk.cpp
     engine/RenderGuard.cpp
     engine/Reverb.cpp
+    engine/StateTextCheck.cpp
+    engine/StateBlock.cpp
+    engine/SavedState.cpp
+    engine/ControllerPorts.cpp
+    engine/ControllerLink.cpp
     ui/OstrelAudioProcessorEditor.cpp)
 
 target_include_directories(Tarnwick PUBLIC

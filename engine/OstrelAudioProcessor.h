@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/ControllerPorts.h"
 #include "engine/InstrumentInfo.h"
 #include "engine/RenderGuard.h"
 #include "engine/Voice.h"
@@ -91,6 +92,10 @@ public:
 
     static constexpr const char* archiveFileName = "Brevisto";
 
+    /** The wind controller's MIDI input, as the system lists it (compared
+        ignoring case). */
+    static constexpr const char* controllerPortName = "Brevisto MIDI Out";
+
     //==============================================================================
     // Editor link (written on the message thread, read on the audio thread).
     std::atomic<juce::MidiKeyboardState*> editorKeyboardState { nullptr };
@@ -137,7 +142,11 @@ public:
     std::atomic<bool> instrumentLoading { false };
 
 private:
-    bool connectionWarningShown = false; // message thread
+    bool connectionWarningShown = false; // message thread (timerCallback only)
+
+    // The MIDI input list and the host's device manager, behind a layer that
+    // tests can replace. Message thread (timerCallback only).
+    std::unique_ptr<tarnwick::ControllerPorts> controllerPorts { tarnwick::ControllerPorts::createSystemPorts() };
 
     // Loaded instrument (written by the loader, read by the audio thread; hand-over).
     int currentLowNote = 50;
@@ -219,6 +228,11 @@ private:
     class LoadInstrumentTask;
 
     void readArchiveIndex (juce::String path, juce::String key);
+
+    /** Message thread (timerCallback). Looks for the controller's input and,
+        in the standalone host, enables it when it is not enabled. True when
+        the input is listed, whether or not it could be enabled. */
+    bool connectController();
     void runLoadingTask (int index);
 
     /** Loader thread: the body of a load, reporting progress 0..1. Returns

@@ -82,11 +82,6 @@ bool OstrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo();
 }
 
-void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void OstrelAudioProcessor::setStateInformation (const void*, int) {}
-
-void OstrelAudioProcessor::timerCallback() {}
-
 void OstrelAudioProcessor::setEditorKeyboardState (juce::MidiKeyboardState* state) noexcept
 {
     editorKeyboardState.store (state, std::memory_order_seq_cst);
