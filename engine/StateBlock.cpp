@@ -48,6 +48,53 @@ namespace
         return (int) v; // modulo 2^32, as JUCE's conversion
     }
 
+    /** The attribute's leading number as juce::String::getDoubleValue reads
+        it. JUCE keeps the exponent in an int and overflows it (undefined
+        behaviour) on a long one, such as "1e99999999999"; an exponent of more
+        than four significant digits gives zero or infinity anyway, so such an
+        exponent is read as 9999. */
+    double readDoubleAttribute (const juce::XmlElement& element, const char* name, double defaultValue)
+    {
+        if (! element.hasAttribute (name))
+            return defaultValue;
+
+        const auto& text = element.getStringAttribute (name);
+        juce::String capped;
+        auto p = text.getCharPointer();
+
+        while (! p.isEmpty())
+        {
+            const auto c = p.getAndAdvance();
+            capped << juce::String::charToString (c);
+
+            if (c != 'e' && c != 'E')
+                continue;
+
+            if (*p == '+' || *p == '-')
+                capped << juce::String::charToString (p.getAndAdvance());
+
+            while (*p == '0')
+                capped << juce::String::charToString (p.getAndAdvance());
+
+            auto digits = p;
+            int count = 0;
+
+            while (digits.isDigit())
+            {
+                ++digits;
+                ++count;
+            }
+
+            if (count > 4)
+            {
+                capped << "9999";
+                p = digits;
+            }
+        }
+
+        return capped.getDoubleValue();
+    }
+
     /** Narrows to float as the hardware does, without the undefined behaviour
         of converting a double beyond float's range: such values become
         infinities (which setReverb refuses). */
@@ -97,7 +144,7 @@ std::optional<SavedState> readStateBlock (const void* data, int sizeInBytes)
         return {};
 
     SavedState state;
-    state.reverbAmount = narrowToFloat (element->getDoubleAttribute ("Reverberation", -50.0));
+    state.reverbAmount = narrowToFloat (readDoubleAttribute (*element, "Reverberation", -50.0));
     state.instrument = readIntAttribute (*element, "Instrument", 0);
     return state;
 }

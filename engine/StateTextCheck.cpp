@@ -121,6 +121,37 @@ namespace
 
         return true;
     }
+
+    /** JUCE's reader steps one character past a hexadecimal character reference
+        that the text's end cuts off ("&#x4" at the very end), and so past the
+        end of its text. Every character reference must therefore end with its
+        ';' within a few characters, before the end and before any zero byte. */
+    bool hasClosedCharacterReferences (const char* s, std::size_t n) noexcept
+    {
+        constexpr std::size_t longestReference = 16; // "&#x" + 8 digits + ';' fits
+
+        for (std::size_t i = 0; i + 1 < n; ++i)
+        {
+            if (s[i] != '&' || s[i + 1] != '#')
+                continue;
+
+            bool closed = false;
+
+            for (std::size_t j = i + 2; j < n && j < i + longestReference && s[j] != 0; ++j)
+            {
+                if (s[j] == ';')
+                {
+                    closed = true;
+                    break;
+                }
+            }
+
+            if (! closed)
+                return false;
+        }
+
+        return true;
+    }
 }
 
 bool isReadableStateText (const char* text, std::size_t numBytes) noexcept
@@ -130,6 +161,7 @@ bool isReadableStateText (const char* text, std::size_t numBytes) noexcept
 
     return isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), numBytes)
         && hasOnlyLeadingDeclaration (text, numBytes)
-        && hasFewElements (text, numBytes, maxStateElements);
+        && hasFewElements (text, numBytes, maxStateElements)
+        && hasClosedCharacterReferences (text, numBytes);
 }
 }

@@ -17,7 +17,8 @@ namespace tarnwick
 
         JUCE 7.0.5's reader, and the UTF-8 conversion in front of it, are not
         safe on hostile text: they read past the end of the text when it ends
-        inside a multi-byte sequence, loop forever on a processing instruction
+        inside a multi-byte sequence or a character reference ("&#x4" at
+        the end), loop forever on a processing instruction
         inside an element (`<c><?x?>b</c>`), and recurse once per nesting
         level until the stack runs out. The host feeds the reader whatever its
         settings file holds at every start, so the text is checked first:
@@ -29,7 +30,9 @@ namespace tarnwick
           start (after optional white space);
         - no document type declaration (its entities could expand into
           elements that no look at the text can see);
-        - at most maxStateElements elements, which bounds their nesting.
+        - at most maxStateElements elements, which bounds their nesting;
+        - every character reference ("&#...") closed by its ';' within a few
+          characters.
 
         The check is conservative: it may refuse text that the reader would
         have taken safely, never the engine's own. Any thread; no allocation. */

@@ -141,6 +141,8 @@ TEST_F (SavedStateTest, RestoreSetsReverbLoadsTheInstrumentAndRaisesBothFlags)
         { "no clamp", R"(<Root Reverberation="150" Instrument="0"/>)", 150.0f, 1.0f, -0.5f, 0 },
         { "leading numbers", R"(<Root Reverberation="-25.5abc" Instrument="3.9"/>)", -25.5f, 0.745f, 1.0f, 3 },
         { "no number", R"(<Root Reverberation="loud" Instrument="x"/>)", 0.0f, 1.0f, 1.0f, 0 },
+        // An exponent too long for JUCE's reader: as good as zero.
+        { "huge negative exponent", R"(<Root Reverberation="5e-00099999999999" Instrument="0"/>)", 0.0f, 1.0f, 1.0f, 0 },
         { "own block", textOf (wrap (R"(<?xml version="1.0" encoding="UTF-8"?> <Root Reverberation="-12.5" Instrument="3"/>)")),
           -12.5f, 0.875f, 1.0f, 3 },
     };

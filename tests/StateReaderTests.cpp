@@ -145,6 +145,10 @@ TEST (StateTextCheck, TakesTheEnginesTextAndRefusesWhatTheReaderCannotHandle)
         { "document type declaration", "<!DOCTYPE r [<!ENTITY a \"<b>\">]><r>&a;</r>", false },
         { "65 nested elements", deep, false },
         { "65 elements side by side", many, false },
+        { "character references", "<r a=\"&#x41;&#66;\">&#x1F3B7;</r>", true },
+        { "hex reference cut by the end", "<r>&#x4", false },
+        { "reference cut by a zero byte", std::string ("<r>&#x4\0;</r>", 12), false },
+        { "reference without ';'", "<r>&#x41</r>", false },
         { "too long", "<Root a=\"" + std::string (tarnwick::maxStateTextBytes, 'x') + "\"/>", false },
     };
 
