@@ -28,6 +28,8 @@ target_sources(Tarnwick PRIVATE
     engine/RandomWalk.cpp
     engine/RenderGuard.cpp
     engine/Reverb.cpp
+    ui/ImageSliderLookAndFeel.cpp
+    ui/ImageSlider.cpp
     ui/OstrelAudioProcessorEditor.cpp)
 
 target_include_directories(Tarnwick PUBLIC
