@@ -30,6 +30,7 @@ target_sources(Tarnwick PRIVATE
     engine/Reverb.cpp
     ui/ImageSliderLookAndFeel.cpp
     ui/ImageSlider.cpp
+    ui/CustomMidiKeyboardComponent.cpp
     ui/OstrelAudioProcessorEditor.cpp)
 
 target_include_directories(Tarnwick PUBLIC

@@ -4,4 +4,5 @@
 tarnwick_add_gtest(tarnwick_widget_tests
     LABELS ui
     SOURCES
-        ${CMAKE_CURRENT_LIST_DIR}/ImageSliderTests.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/ImageSliderTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/KeyboardTests.cpp)
