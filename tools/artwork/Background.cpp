@@ -84,8 +84,8 @@ namespace
         }
 
         // Faint rim light, strongest where the light from above meets the lower edges.
-        juce::ColourGradient rim (palette::ink.withAlpha (0.03f), centre.x, centre.y - ring.radius - 20.0f,
-                                  palette::ink.withAlpha (0.16f), centre.x, centre.y + ring.radius, false);
+        juce::ColourGradient rim (palette::ink.withAlpha (0.05f), centre.x, centre.y - ring.radius - 20.0f,
+                                  palette::ink.withAlpha (0.24f), centre.x, centre.y + ring.radius, false);
         g.setGradientFill (rim);
         g.strokePath (groove, juce::PathStrokeType (1.3f), juce::AffineTransform::translation (0.0f, 1.0f));
 

@@ -20,7 +20,11 @@ void drawTenorSaxophone (juce::Graphics& g)
     auto axisAt = [&] (float x) { return top + (bottom - top) * ((x - top.x) / (bottom.x - top.x)); };
     auto radiusAt = [&] (float x) { return 13.0f + 20.0f * ((x - top.x) / (bottom.x - top.x)); };
 
-    paintFloorShadow (g, { 330.0f, 430.0f, 740.0f, 70.0f }, 0.55f);
+    paintFloorShadow (g, { 360.0f, 440.0f, 760.0f, 70.0f }, 0.55f);
+
+    juce::Graphics::ScopedSaveState state (g);
+    // Drawn around the middle of its own extent, then centred on the stage.
+    g.addTransform (juce::AffineTransform::translation (-634.0f, -330.0f).scaled (1.08f).translated (716.0f, 340.0f));
 
     // Bell, behind the bow and the body.
     auto bell = curvedTube ({ 948.0f, 262.0f }, { 880.0f, 258.0f }, { 790.0f, 236.0f }, { 712.0f, 196.0f },

@@ -18,21 +18,6 @@ namespace
         the wider lower bout at the tail (x 533). */
     juce::Path bodyOutline()
     {
-        juce::Path half;
-        half.startNewSubPath (0.0f, 0.0f);
-        half.cubicTo (0.0f, -62.0f, 42.0f, -118.0f, 100.0f, -118.0f);
-        half.cubicTo (150.0f, -118.0f, 184.0f, -112.0f, 196.0f, -110.0f);
-        half.cubicTo (198.0f, -92.0f, 226.0f, -80.0f, 258.0f, -80.0f);
-        half.cubicTo (290.0f, -80.0f, 314.0f, -96.0f, 318.0f, -116.0f);
-        half.cubicTo (340.0f, -148.0f, 380.0f, -150.0f, 420.0f, -150.0f);
-        half.cubicTo (486.0f, -150.0f, 533.0f, -104.0f, 533.0f, 0.0f);
-
-        // The lower half is the mirror image, traced back.
-        juce::Path outline;
-        outline.startNewSubPath (0.0f, 0.0f);
-        outline.addPath (half);
-        juce::Path lower (half);
-        lower.applyTransform (juce::AffineTransform::scale (1.0f, -1.0f));
         juce::Path body;
         body.startNewSubPath (0.0f, 0.0f);
         body.cubicTo (0.0f, -62.0f, 42.0f, -118.0f, 100.0f, -118.0f);
@@ -120,8 +105,8 @@ namespace
     void paintTailpieceAndChinRest (juce::Graphics& g)
     {
         juce::Path chinRest;
-        chinRest.addRoundedRectangle (440.0f, 52.0f, 84.0f, 62.0f, 28.0f);
-        g.setGradientFill (juce::ColourGradient (palette::ebony.brighter (0.5f), 460.0f, 56.0f, palette::ebony, 500.0f, 114.0f, false));
+        chinRest.addRoundedRectangle (448.0f, 48.0f, 70.0f, 58.0f, 26.0f);
+        g.setGradientFill (juce::ColourGradient (palette::ebony.brighter (0.3f), 462.0f, 52.0f, palette::ebony, 500.0f, 106.0f, false));
         g.fillPath (chinRest);
         outlinePath (g, chinRest, 1.4f, 0.7f);
 
@@ -131,7 +116,7 @@ namespace
         tail.lineTo (478.0f, 15.0f);
         tail.quadraticTo (488.0f, 0.0f, 478.0f, -15.0f);
         tail.closeSubPath();
-        g.setGradientFill (juce::ColourGradient (palette::ebony.brighter (0.6f), 380.0f, -30.0f, palette::ebony, 380.0f, 30.0f, false));
+        g.setGradientFill (juce::ColourGradient (palette::ebony.brighter (0.35f), 380.0f, -30.0f, palette::ebony, 380.0f, 30.0f, false));
         g.fillPath (tail);
         outlinePath (g, tail, 1.4f, 0.8f);
         // Tail gut to the end button.
@@ -158,11 +143,11 @@ namespace
         struct Peg { float x; float side; };
         for (const Peg& peg : { Peg { -246.0f, -1.0f }, Peg { -298.0f, -1.0f }, Peg { -272.0f, 1.0f }, Peg { -318.0f, 1.0f } })
         {
-            g.setColour (palette::ebony.brighter (0.25f));
+            g.setColour (palette::ebony.brighter (0.15f));
             g.drawLine (peg.x, -peg.side * 12.0f, peg.x, peg.side * 38.0f, 7.0f);
             juce::Path head;
             head.addRoundedRectangle (peg.x - 15.0f, peg.side * 38.0f - 14.0f, 30.0f, 28.0f, 11.0f);
-            g.setGradientFill (juce::ColourGradient (palette::ebony.brighter (0.8f), peg.x - 10.0f, peg.side * 38.0f - 12.0f,
+            g.setGradientFill (juce::ColourGradient (palette::ebony.brighter (0.4f), peg.x - 10.0f, peg.side * 38.0f - 12.0f,
                                                      palette::ebony, peg.x + 12.0f, peg.side * 38.0f + 12.0f, false));
             g.fillPath (head);
             outlinePath (g, head, 1.2f, 0.8f);
@@ -204,7 +189,7 @@ namespace
         board.quadraticTo (222.0f, 0.0f, 212.0f, 27.0f);
         board.lineTo (-226.0f, 15.0f);
         board.closeSubPath();
-        g.setGradientFill (juce::ColourGradient (palette::ebony.brighter (0.9f), 0.0f, -24.0f, palette::ebony, 0.0f, 24.0f, false));
+        g.setGradientFill (juce::ColourGradient (palette::ebony.brighter (0.45f), 0.0f, -24.0f, palette::ebony, 0.0f, 24.0f, false));
         g.fillPath (board);
         outlinePath (g, board, 1.6f, 0.9f);
 
@@ -247,9 +232,9 @@ void drawViola (juce::Graphics& g)
     juce::Graphics::ScopedSaveState state (g);
     // Local frame: the body's centre line along x, the neck end of the body at 0.
     g.addTransform (juce::AffineTransform::translation (-80.0f, 0.0f)
-                        .scaled (0.93f)
+                        .scaled (0.97f)
                         .rotated (juce::degreesToRadians (-5.0f))
-                        .translated (720.0f, 300.0f));
+                        .translated (716.0f, 304.0f));
 
     paintBody (g);
     paintFHoles (g);

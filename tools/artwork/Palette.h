@@ -39,7 +39,7 @@ namespace tarnwick::artwork::palette
     inline const juce::Colour silver       { 0xffb9c0c8 };
     inline const juce::Colour nickel       { 0xffa9b4b2 };
     inline const juce::Colour pearl        { 0xfff0e6d2 };
-    inline const juce::Colour ebony        { 0xff17151a };
+    inline const juce::Colour ebony        { 0xff1a1513 };
     inline const juce::Colour varnish      { 0xff8a3a1c };
     inline const juce::Colour varnishLight { 0xffc8692f };
     inline const juce::Colour spruce       { 0xffd9b27a };
