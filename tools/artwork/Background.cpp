@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/artwork/Background.h"
 
+#include "engine/InstrumentInfo.h"
+
 #include "tools/artwork/DrawingKit.h"
 #include "tools/artwork/Instruments.h"
 #include "tools/artwork/Palette.h"
@@ -18,8 +20,6 @@ namespace
     constexpr std::array<float, 5> cellX { 120.0f, 358.0f, 668.0f, 934.0f, 1144.0f };
     constexpr std::array<float, 5> cellWidth { 238.0f, 310.0f, 266.0f, 210.0f, 176.0f };
 
-    /** The instruments' labels, as the instrument table names them. */
-    const std::array<const char*, 5> labels { "Ostrel", "Tenor Sax", "Trumpet", "Flute", "Viola" };
 
     void drawGround (juce::Graphics& g, int instrument)
     {
@@ -108,16 +108,17 @@ namespace
             g.fillRect (cellX[i] - 0.75f, barTop + 30.0f, 1.5f, 52.0f);
         }
 
+        const auto instruments = makeInstrumentTable();
         const float textBaseline = barTop + 64.0f;
         const auto accent = palette::accents[(size_t) selected];
 
-        for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t i = 0; i < instruments.size(); ++i)
         {
             const bool isSelected = (int) i == selected;
             const auto font = type.semiboldFont (25.0f).withExtraKerningFactor (0.16f);
 
             juce::GlyphArrangement glyphs;
-            glyphs.addLineOfText (font, juce::String (labels[i]).toUpperCase(), 0.0f, 0.0f);
+            glyphs.addLineOfText (font, instruments[i].name.toUpperCase(), 0.0f, 0.0f);
             const auto ink = glyphs.getBoundingBox (0, -1, true);
             const float cellCentre = cellX[i] + cellWidth[i] * 0.5f;
             glyphs.moveRangeOfGlyphs (0, -1, cellCentre - ink.getCentreX(), textBaseline);
