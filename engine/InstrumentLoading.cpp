@@ -171,12 +171,14 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
                 }
 
                 auto& entry = bank[note];
-                const auto claimedBytes = (juce::int64) reader->numChannels * reader->lengthInSamples
-                                          * (juce::int64) sizeof (float);
+                const bool withinFileLimits = reader->numChannels > 0 && reader->numChannels <= maxChannelsPerFile
+                                              && reader->lengthInSamples >= 0 && reader->lengthInSamples <= maxFramesPerFile;
+                // (Worked out only within those limits, where it cannot overflow.)
+                const auto claimedBytes = withinFileLimits ? (juce::int64) reader->numChannels * reader->lengthInSamples
+                                                                 * (juce::int64) sizeof (float)
+                                                           : (juce::int64) 0;
 
-                if (reader->numChannels == 0 || reader->numChannels > maxChannelsPerFile
-                    || reader->lengthInSamples < 0 || reader->lengthInSamples > maxFramesPerFile
-                    || claimedBytes > maxBytesPerLoad - bytesClaimed)
+                if (! withinFileLimits || claimedBytes > maxBytesPerLoad - bytesClaimed)
                 {
                     juce::Logger::writeToLog ("Unusable track in file " + name);
                     entry = juce::AudioBuffer<float>();
