@@ -440,7 +440,9 @@ TEST_F (LoadingTest, EntriesWithSamplesNoRecordingHoldsAreUnusable)
             EXPECT_EQ (entry.getNumChannels(), c.usable ? 4 : 0) << note;
 
             if (c.usable)
+            {
                 EXPECT_EQ (entry.getSample (2, 22100 / 2), c.sample);
+            }
         }
 
         EXPECT_NEAR (tagOf (access->sustainSamples()[72]), fixtureTag (0, 32), 1e-5); // the rest loaded
