@@ -23,7 +23,11 @@ cmake --build "$ROOT/normal" -j "$JOBS"
 "${XVFB[@]}" ctest --test-dir "$ROOT/normal" -j "$JOBS" --output-on-failure
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: engine, archive and ui tests"
-configure "$ROOT/asan" -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_CONTENT=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
+# The sanitizer build does not synthesise the content; its loading tests read
+# the archive that the normal build made.
+ARCHIVE=$(realpath "$ROOT/normal/Tarnwick_artefacts/RelWithDebInfo/Standalone/Resources/Brevisto")
+configure "$ROOT/asan" -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_CONTENT=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF \
+    -DTARNWICK_TEST_CONTENT_ARCHIVE="$ARCHIVE"
 cmake --build "$ROOT/asan" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "${XVFB[@]}" ctest --test-dir "$ROOT/asan" -L "engine|archive|ui" -j "$JOBS" --output-on-failure
