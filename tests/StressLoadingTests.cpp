@@ -207,6 +207,7 @@ namespace
 
         ModalDismisser dismisser;
         auto engine = std::make_unique<OstrelAudioProcessor>();
+        engine->stopTimer(); // the controller link's warning is tested on its own
         engine->setRateAndBufferSizeDetails (44100.0, blockSize);
 
         constexpr int numLoads = 24;
