@@ -3,9 +3,10 @@
 //
 // processBlock at 44,100 Hz in 512-frame blocks: one sustained note, a legato
 // crossfade in progress, and all 100 voices sounding. Each reports frames per
-// second (items/s) and its real-time factor "rtf": CPU time per block divided
+// second (items/s), its real-time factor "rtf": CPU time per block divided
 // by the block's duration (512 / 44,100 s); 0.01 (printed "10m") means the
-// block costs 1 % of the time the device gives it.
+// block costs 1 % of the time the device gives it; and "ns/voice-sample": CPU
+// time per sounding voice and output frame, the renderer's cost per voice.
 //
 // The load reads instrument 0 from the generated archive beside the program
 // (no window, no progress), as the loader thread does.
@@ -32,10 +33,11 @@ namespace
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
     }
 
-    /** Runs the timed loop and reports frames per second and the real-time
-        factor (a plain ratio: CPU time over audio time). */
+    /** Runs the timed loop and reports frames per second, the real-time
+        factor (a plain ratio: CPU time over audio time) and the CPU time per
+        frame of each of the sounding voices. */
     template <typename RenderOneBlock>
-    void runBlocks (benchmark::State& state, RenderOneBlock&& renderOneBlock)
+    void runBlocks (benchmark::State& state, int soundingVoices, RenderOneBlock&& renderOneBlock)
     {
         const double cpuStart = threadCpuSeconds();
 
@@ -45,8 +47,11 @@ namespace
         const double cpuSeconds = threadCpuSeconds() - cpuStart;
         const double audioSeconds = (double) state.iterations() * blockSize / rate;
 
+        const double voiceSamples = (double) state.iterations() * blockSize * soundingVoices;
+
         state.SetItemsProcessed (state.iterations() * blockSize);
         state.counters["rtf"] = audioSeconds > 0.0 ? cpuSeconds / audioSeconds : 0.0;
+        state.counters["ns/voice-sample"] = voiceSamples > 0.0 ? cpuSeconds * 1.0e9 / voiceSamples : 0.0;
     }
 
     void render (OstrelAudioProcessor& engine, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
@@ -64,7 +69,7 @@ namespace
         juce::MidiBuffer none;
         engine->processBlock (audio, start);
 
-        runBlocks (state, [&] { render (*engine, audio, none); });
+        runBlocks (state, 1, [&] { render (*engine, audio, none); });
     }
 
     void processBlockLegatoCrossfade (benchmark::State& state)
@@ -98,7 +103,7 @@ namespace
         const float outStep = out->gainStep;
         const float inStep = in->gainStep;
 
-        runBlocks (state, [&]
+        runBlocks (state, 2, [&]
         {
             out->state = Voice::fadingOut;
             out->gain = 0.5f;
@@ -134,7 +139,7 @@ namespace
             ++index;
         }
 
-        runBlocks (state, [&] { render (*engine, audio, none); });
+        runBlocks (state, (int) std::size (access.voices()), [&] { render (*engine, audio, none); });
     }
 
     void loadInstrument (benchmark::State& state, juce::File archive)
