@@ -187,6 +187,10 @@ private:
     static constexpr int maxSpanLength = 4096;
     float airValues[maxSpanLength];
 
+    // Layer weights of each sample of the current span, from `airValues`,
+    // widened to double for the blend and shared by all voices (audio thread).
+    double spanWeights[maxSpanLength][4];
+
     // Archive: set during construction, only read afterwards (message and
     // loader threads).
     juce::String archiveKey;
@@ -216,6 +220,8 @@ private:
     void renderSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     void updateAirTarget();
+    void smoothBreath (int numSamples);
+    void updateSpanWeights (int numSamples);
     void updateLayerWeights (float breath);
     float nextRandomWalk();
 
