@@ -20,9 +20,9 @@ namespace
         in    // the gain rises by its step and stops at 1
     };
 
-    /** Everything the sample loop of one voice reads, held in locals: the
-        output might alias any memory the loop could otherwise re-read after
-        each write. */
+    /** What the sample loop of one voice needs. addVoice copies it into
+        locals: the output might alias any memory the loop would otherwise
+        have to read again after each write. */
     struct VoiceSpan
     {
         const float* layer[4];        // the bank entry's four dynamic layers
@@ -30,8 +30,8 @@ namespace
         double ratio;                 // read frames per output sample
         double instrumentGain;
         const double (*weights)[4];   // layer weights of each sample of the span
-        float* out0;                  // first sample of the span, or null
-        float* out1;                  // the same in channel 1, or null
+        float* out0;                  // first sample of the span in channel 0, or null
+        float* out1;                  // the same in channel 1, or null (also when out0 is)
         int numSamples;
     };
 
@@ -42,10 +42,11 @@ namespace
         return (double) layer[i0] * rest + (double) layer[i1] * f;
     }
 
-    /** Adds one voice into the span and moves its position and fade gain on.
-        Every step is worked in the precision the renderer defines, so the
-        result is the same to the bit whichever way the loop is arranged. */
-    template <Fade fade>
+    /** Adds one voice into the span's first numOutputs channels (0 to 2) and
+        moves its position and fade gain on. Each sample is worked step by
+        step in the order and precision of the plain per-sample loop (widen,
+        interpolate, weigh, fade, add), so the output is the same to the bit. */
+    template <Fade fade, int numOutputs>
     void addVoice (Voice& voice, const VoiceSpan& span) noexcept
     {
         const float* const layer0 = span.layer[0];
@@ -55,13 +56,17 @@ namespace
         const int length = span.length;
         const double ratio = span.ratio;
         const double instrumentGain = span.instrumentGain;
+        const double (*const weights)[4] = span.weights;
+        float* const out0 = span.out0;
+        float* const out1 = span.out1;
+        const int numSamples = span.numSamples;
         const float gainStep = voice.gainStep;
 
         double pos = voice.position;
         int i0 = (int) pos;
         float gain = voice.gain;
 
-        for (int j = 0; j < span.numSamples; ++j)
+        for (int j = 0; j < numSamples; ++j)
         {
             const int i1 = i0 + 1 == length ? loopStart : i0 + 1;
             const double f = pos - (double) i0;
@@ -73,7 +78,7 @@ namespace
             const double l3 = interpolate (layer3, i0, i1, f, rest);
 
             // The terms are added in layer order.
-            const double* const w = span.weights[j];
+            const double* const w = weights[j];
             double s = (w[0] * l0 + w[1] * l1 + w[2] * l2 + w[3] * l3) * instrumentGain;
 
             // The factor applied is the gain before this sample's step.
@@ -94,11 +99,11 @@ namespace
                     gain = 1.0f;
             }
 
-            if (span.out0 != nullptr)
-                span.out0[j] = (float) ((double) span.out0[j] + s);
+            if constexpr (numOutputs > 0)
+                out0[j] = (float) ((double) out0[j] + s);
 
-            if (span.out1 != nullptr)
-                span.out1[j] = (float) ((double) span.out1[j] + s);
+            if constexpr (numOutputs > 1)
+                out1[j] = (float) ((double) out1[j] + s);
 
             // Past the end the overshoot carries into the loop. A step longer
             // than the loop wraps more than once, so the read stays inside.
@@ -114,6 +119,18 @@ namespace
 
         voice.position = pos;
         voice.gain = gain;
+    }
+
+    /** addVoice for the voice's state and the span's outputs. */
+    template <Fade fade>
+    void addVoiceTo (Voice& voice, const VoiceSpan& span) noexcept
+    {
+        if (span.out1 != nullptr)
+            addVoice<fade, 2> (voice, span);
+        else if (span.out0 != nullptr)
+            addVoice<fade, 1> (voice, span);
+        else
+            addVoice<fade, 0> (voice, span);
     }
 
     /** Ends a fade whose gain has arrived. */
@@ -174,11 +191,11 @@ void OstrelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int s
             span.layer[k] = voice.sample->getReadPointer (k);
 
         if (voice.state == Voice::fadingOut)
-            addVoice<Fade::out> (voice, span);
+            addVoiceTo<Fade::out> (voice, span);
         else if (voice.state == Voice::fadingIn)
-            addVoice<Fade::in> (voice, span);
+            addVoiceTo<Fade::in> (voice, span);
         else
-            addVoice<Fade::none> (voice, span);
+            addVoiceTo<Fade::none> (voice, span);
 
         finishFade (voice);
     }
