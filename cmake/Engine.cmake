@@ -27,6 +27,7 @@ target_sources(Tarnwick PRIVATE
     engine/VoiceRenderer.cpp
     engine/RandomWalk.cpp
     engine/RenderGuard.cpp
+    engine/Reverb.cpp
     ui/OstrelAudioProcessorEditor.cpp)
 
 target_include_directories(Tarnwick PUBLIC
@@ -53,6 +54,7 @@ target_link_libraries(Tarnwick
         juce::juce_cryptography
         juce::juce_dsp
     PUBLIC
+        tarnwick_resources
         PkgConfig::TARNWICK_SYSTEM_LIBS
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)

@@ -76,6 +76,11 @@ public:
         warning has been dismissed. */
     void loadInstrument (int index);
 
+    /** Message thread. Sets the reverb amount: -100 dry only, 0 full wet and
+        full dry, 100 wet only. Values outside that range are not clamped; a
+        non-finite amount counts as the default, -50. */
+    void setReverb (float amount);
+
     /** Message thread. Connects the editor's on-screen keyboard (or, with
         nullptr, disconnects it). Disconnecting returns only once no audio
         block can still be using the previous keyboard state. */
@@ -199,6 +204,20 @@ private:
 
     // Keeps the message thread's exclusive work apart from audio blocks.
     RenderGuard renderGuard;
+
+public:
+    // Reverb amount, as last given to setReverb. Written by setReverb and read
+    // by the editor and the saved state, all on the message thread; atomic so
+    // that any thread may read it (relaxed: a lone value).
+    std::atomic<float> reverbAmount { -50.0f };
+
+private:
+    // Reverb gains: written by setReverb (message thread), read once per block
+    // by the audio thread. Relaxed order: each is a lone value, and a block
+    // that mixes a new wet gain with the old dry gain is harmless.
+    std::atomic<float> wetGain { 0.5f };
+    std::atomic<float> dryGain { 1.0f };
+    static constexpr float wetBoost = 10.0f;
 
     //==============================================================================
     class LoadInstrumentTask;
