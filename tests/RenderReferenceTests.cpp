@@ -124,7 +124,7 @@ namespace
         {
             voice.note = low + (index * 7) % range;
             voice.sample = index % 3 == 0 ? &access.legatoSamples()[voice.note] : &access.sustainSamples()[voice.note];
-            voice.position = (double) ((index * 997) % 25000) + index * 0.0625;
+            voice.position = (double) ((index * 997) % (voice.sample->getNumSamples() - 1)) + (index % 16) * 0.0625;
 
             if (index < 6)
             {
@@ -239,10 +239,10 @@ TEST (RenderReference, ScriptedPerformanceOverTheWholePoolIsBitIdentical)
     ASSERT_EQ (r.probes.size(), std::size (probeFrames));
     EXPECT_GE (r.fewestBusyVoices, 70);
 
-    const std::uint64_t expectedOutput = 0xcb26d8d3b50219a9ull;
-    const std::uint64_t expectedVoices = 0xced6fbc7e13ba1a0ull;
-    const float expectedProbes[] { -0x1.4e5954p-12f, -0x1.898f52p-11f, -0x1.d132b4p-3f, 0x1.f9260cp-2f,
-                                  -0x1.474d36p-1f,  -0x1.62d582p+0f,  -0x1.62519ap-3f, 0x1.57692p-1f };
+    const std::uint64_t expectedOutput = 0xddc45b31f398c9e9ull;
+    const std::uint64_t expectedVoices = 0x982527071d3fe4c6ull;
+    const float expectedProbes[] { -0x1.e7cf0cp-12f, -0x1.e9b384p-11f, -0x1.751216p-3f, 0x1.8e3264p-4f,
+                                   0x1.901bc4p-4f,   0x1.f3b1b4p-1f,   0x1.83e89cp-3f,  -0x1.7b44d6p-2f };
 
     for (size_t i = 0; i < r.probes.size(); ++i)
         EXPECT_EQ (r.probes[i], expectedProbes[i]) << "frame " << probeFrames[i] << ": " << std::hexfloat << r.probes[i];
