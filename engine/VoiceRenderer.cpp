@@ -153,7 +153,7 @@ void OstrelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int s
     smoothBreath (numSamples);
     updateSpanWeights (numSamples);
 
-    vibratoChanged.store (true, std::memory_order_relaxed);
+    vibratoChanged.store (true, std::memory_order_release); // after pitchBend: see the flags in the header
 
     pitchOffset = pitchJitterDepth * randomWalk + bendRange * pitchBend.load (std::memory_order_relaxed);
     const double ratio = std::pow (2.0, (double) pitchOffset / 12.0) * ((double) fileSampleRate / getSampleRate());
