@@ -34,6 +34,12 @@ void OstrelAudioProcessor::prepareReverbForRate (double sampleRate)
     if (sampleRate == (double) reverbPreparedRate)
         return;
 
+    // But no convolution can be prepared for a rate that is not a positive
+    // number (at 0 Hz JUCE's resampling of the response never returns): the
+    // reverb then stays as it was prepared last.
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+        return;
+
     reverb->prepare ({ sampleRate, (juce::uint32) reverbBlockSize, 2 });
     reverbPreparedRate = (float) sampleRate;
 }

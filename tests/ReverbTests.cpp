@@ -408,6 +408,30 @@ namespace
         }
     }
 
+    // A rate that is no positive number (a broken device's report) cannot be
+    // prepared for; the reverb keeps its last preparation and the engine
+    // keeps playing. (At 0 Hz the convolution's preparation would never return.)
+    TEST (Reverb, RateThatIsNoPositiveNumberLeavesTheReverbAsItWas)
+    {
+        for (const double rate : { 0.0, -44100.0, (double) std::numeric_limits<float>::quiet_NaN(),
+                                   std::numeric_limits<double>::infinity() })
+        {
+            SCOPED_TRACE (rate);
+            RoomEngine engine;
+            engine->prepareToPlay (rate, blockSize);
+
+            EXPECT_EQ (engine.access().reverbPreparedRate(), 44100.0f);
+            EXPECT_EQ (engine.access().reverb()->getCurrentIRSize(), roomFrames);
+
+            juce::AudioBuffer<float> audio (2, blockSize);
+            audio.clear();
+            audio.setSample (0, 0, 1.0f);
+            engine.access().applyReverb (audio);
+            EXPECT_TRUE (std::isfinite (audio.getMagnitude (0, blockSize)));
+            EXPECT_GT (audio.getMagnitude (0, 1, blockSize - 1), 0.0f) << "the room should ring";
+        }
+    }
+
     //==============================================================================
     // Blocks longer than the convolution's 512 frames go through in slices.
     // The same audio as one 4,096-frame block and as eight 512-frame blocks
