@@ -278,7 +278,10 @@ TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
     // instrument 0 behind its loading window.
     EXPECT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty());
     EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty());
-    juce::Thread::sleep (1500);
+    // A busy machine slows the load (and the reverb's set-up before it): wait
+    // for the window to go rather than a fixed time.
+    for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
+        juce::Thread::sleep (100);
     EXPECT_TRUE (program.findWindows ("Loading the instrument").isEmpty()) << "the load did not end";
     EXPECT_TRUE (program.findWindows ("Warning").isEmpty());
     EXPECT_TRUE (program.isRunning());
