@@ -28,6 +28,9 @@ target_sources(Tarnwick PRIVATE
     engine/RandomWalk.cpp
     engine/RenderGuard.cpp
     engine/Reverb.cpp
+    ui/ImageSliderLookAndFeel.cpp
+    ui/ImageSlider.cpp
+    ui/CustomMidiKeyboardComponent.cpp
     ui/OstrelAudioProcessorEditor.cpp)
 
 target_include_directories(Tarnwick PUBLIC
@@ -69,3 +72,14 @@ endfunction()
 # GCC 12 reports a false positive inside JUCE's ListenerList for every listener
 # type; it is not about our code.
 target_compile_options(Tarnwick PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+
+# In the AddressSanitizer + UBSan build: JUCE 7.0.5's FLAC reader shifts
+# negative samples left, which UBSan reports on every real recording. The unit
+# that compiles it gets that one check as recoverable, so that the suppression
+# in tests/ubsan.supp (that check, in the reader's one function) can silence
+# it; every other check there, and every check elsewhere, still stops the run.
+if(TARNWICK_SANITIZE STREQUAL "address")
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp"
+        TARGET_DIRECTORY Tarnwick
+        PROPERTIES COMPILE_OPTIONS "-fsanitize-recover=shift-base")
+endif()

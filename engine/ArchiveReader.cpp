@@ -4,6 +4,11 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tarnwick
 {
 void decipherArchive (juce::MemoryBlock& block, const juce::String& key)
@@ -12,10 +17,62 @@ void decipherArchive (juce::MemoryBlock& block, const juce::String& key)
     cipher.decrypt (block);
 }
 
+namespace
+{
+    /** Reads the file into block when it is a regular file below the size
+        limit; false (and an empty block) otherwise. The file is opened without
+        blocking (a FIFO with no writer would otherwise wait for one) and its
+        type and size are taken from the open descriptor, so what is checked
+        is what is read. */
+    bool readRegularFile (const juce::File& file, juce::MemoryBlock& block)
+    {
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+        if (fd < 0)
+            return false;
+
+        struct stat info {};
+        bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode)
+                  && info.st_size >= 0 && (juce::int64) info.st_size < maxArchiveFileSize;
+
+        if (ok)
+        {
+            block.setSize ((size_t) info.st_size);
+            size_t done = 0;
+
+            while (done < block.getSize())
+            {
+                const auto got = ::read (fd, static_cast<char*> (block.getData()) + done, block.getSize() - done);
+
+                if (got < 0 && errno == EINTR)
+                    continue;
+
+                if (got <= 0)
+                    break; // a file that shrank meanwhile: keep what was read
+
+                done += (size_t) got;
+            }
+
+            block.setSize (done);
+        }
+
+        ::close (fd);
+        return ok;
+    }
+}
+
 void readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block)
 {
     block.reset();
-    file.loadFileAsData (block);
+
+    // A missing file reads as empty, as before; anything else that is not a
+    // readable archive is worth a line in the log.
+    if (file.exists() && ! readRegularFile (file, block))
+    {
+        block.reset();
+        juce::Logger::writeToLog ("Could not read archive file " + file.getFullPathName());
+    }
+
     decipherArchive (block, key);
 }
 

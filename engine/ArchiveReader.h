@@ -21,7 +21,14 @@ namespace tarnwick
         longer than the block) leaves the whole deciphered block. */
     void decipherArchive (juce::MemoryBlock& block, const juce::String& key);
 
-    /** Reads the whole file (whatever can be read) and deciphers it. */
+    /** Containers are shorter than this; a file of this size or more is not
+        an archive. */
+    constexpr juce::int64 maxArchiveFileSize = (juce::int64) 1 << 31;
+
+    /** Reads the whole file (whatever can be read) and deciphers it. Only a
+        regular file (a symbolic link is followed) below maxArchiveFileSize is
+        read; anything else (a device, a FIFO, a folder, a larger file) is
+        logged as unreadable and gives an empty block, without blocking. */
     void readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block);
 
     /** Parses a deciphered container's index into name -> position. Later

@@ -2,13 +2,47 @@
 // Loading an instrument's two sample banks from the archive behind a modal window.
 #include "engine/OstrelAudioProcessor.h"
 #include "engine/ArchiveReader.h"
+#include "engine/InstrumentLoading.h"
+
+#include <cmath>
+#include <new>
 
 namespace
 {
-    // A bank entry larger than this cannot be one of ours; refusing it keeps a
-    // damaged header from asking for gigabytes.
-    constexpr juce::int64 maxFramesPerFile = 44100 * 60;
-    constexpr unsigned int maxChannelsPerFile = 64;
+    using tarnwick::maxBytesPerLoad;
+    using tarnwick::maxChannelsPerFile;
+    using tarnwick::maxFramesPerFile;
+    using tarnwick::maxSampleMagnitude;
+
+    /** True when every sample is a number within maxSampleMagnitude. */
+    bool holdsOnlySoundSamples (const juce::AudioBuffer<float>& entry) noexcept
+    {
+        for (int channel = 0; channel < entry.getNumChannels(); ++channel)
+        {
+            const auto* data = entry.getReadPointer (channel);
+            bool sound = true;
+
+            // NaN fails the comparison, and so does an infinity.
+            for (int i = 0; i < entry.getNumSamples(); ++i)
+                sound &= std::abs (data[i]) <= maxSampleMagnitude;
+
+            if (! sound)
+                return false;
+        }
+
+        return true;
+    }
+
+    std::function<void (const juce::String&)>& loaderHook()
+    {
+        static std::function<void (const juce::String&)> hook;
+        return hook;
+    }
+}
+
+void tarnwick::setLoaderHookForTesting (std::function<void (const juce::String&)> hook)
+{
+    loaderHook() = std::move (hook);
 }
 
 //==============================================================================
@@ -89,64 +123,104 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
     if (! juce::File (archivePath).existsAsFile())
         return false;
 
-    juce::MemoryBlock archive;
-    tarnwick::readAndDecipherArchive (juce::File (archivePath), archiveKey, archive);
+    // The file being read, for the log when memory runs out.
+    juce::String fileBeingRead = archivePath;
+    juce::AudioBuffer<float>* entryBeingFilled = nullptr;
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-
-    // Pass 0 fills the legato bank, pass 1 the sustain bank.
-    for (int pass = 0; pass < 2; ++pass)
+    // An allocation that fails here (the deciphered archive, a bank entry)
+    // would otherwise end the thread silently: log it and end as a failed load.
+    try
     {
-        const bool legato = pass == 0;
-        auto* bank = legato ? legatoSamples : sustainSamples;
+        juce::MemoryBlock archive;
+        tarnwick::readAndDecipherArchive (juce::File (archivePath), archiveKey, archive);
 
-        for (int note = currentLowNote; note <= currentHighNote; ++note)
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::int64 bytesClaimed = 0;
+
+        // Pass 0 fills the legato bank, pass 1 the sustain bank.
+        for (int pass = 0; pass < 2; ++pass)
         {
-            const int span = currentHighNote - currentLowNote;
-            setProgress ((double) (span * pass + (note - currentLowNote)) / (double) span * 0.5);
+            const bool legato = pass == 0;
+            auto* bank = legato ? legatoSamples : sustainSamples;
 
-            const auto name = tarnwick::sampleFileName (sampleSetId, legato,
-                                                        tarnwick::sampleFileNumber (note, currentLowNote));
-
-            if (! archiveOffsets.contains (name))
+            for (int note = currentLowNote; note <= currentHighNote; ++note)
             {
-                juce::Logger::writeToLog ("Could not find track file " + name);
-                continue;
+                const int span = currentHighNote - currentLowNote;
+                setProgress ((double) (span * pass + (note - currentLowNote)) / (double) span * 0.5);
+
+                const auto name = tarnwick::sampleFileName (sampleSetId, legato,
+                                                            tarnwick::sampleFileNumber (note, currentLowNote));
+                fileBeingRead = name;
+
+                if (! archiveOffsets.contains (name))
+                {
+                    juce::Logger::writeToLog ("Could not find track file " + name);
+                    continue;
+                }
+
+                auto stream = std::make_unique<juce::MemoryInputStream> (archive.getData(), archive.getSize(), false);
+                stream->setPosition (juce::jlimit ((juce::int64) 0, (juce::int64) archive.getSize(),
+                                                   (juce::int64) archiveOffsets[name]));
+
+                reader.reset (formats.createReaderFor (std::move (stream)));
+
+                if (reader == nullptr)
+                {
+                    juce::Logger::writeToLog ("Could not load track from file " + name);
+                    return false;
+                }
+
+                auto& entry = bank[note];
+                const bool withinFileLimits = reader->numChannels > 0 && reader->numChannels <= maxChannelsPerFile
+                                              && reader->lengthInSamples >= 0 && reader->lengthInSamples <= maxFramesPerFile;
+                // (Worked out only within those limits, where it cannot overflow.)
+                const auto claimedBytes = withinFileLimits ? (juce::int64) reader->numChannels * reader->lengthInSamples
+                                                                 * (juce::int64) sizeof (float)
+                                                           : (juce::int64) 0;
+
+                if (! withinFileLimits || claimedBytes > maxBytesPerLoad - bytesClaimed)
+                {
+                    juce::Logger::writeToLog ("Unusable track in file " + name);
+                    entry = juce::AudioBuffer<float>();
+                    continue;
+                }
+
+                bytesClaimed += claimedBytes;
+                const auto length = (int) reader->lengthInSamples;
+
+                entryBeingFilled = &entry;
+
+                if (auto& hook = loaderHook())
+                    hook (name);
+
+                entry.clear();
+                entry.setSize ((int) reader->numChannels, length);
+                entryBeingFilled = nullptr;
+                reader->read (&entry, 0, length, 0, true, true);
+
+                if (! holdsOnlySoundSamples (entry))
+                {
+                    juce::Logger::writeToLog ("Unusable track in file " + name);
+                    entry = juce::AudioBuffer<float>();
+                }
+                else if (! isPlayable (entry))
+                {
+                    juce::Logger::writeToLog ("Unusable track in file " + name);
+                }
             }
-
-            auto stream = std::make_unique<juce::MemoryInputStream> (archive.getData(), archive.getSize(), false);
-            stream->setPosition (juce::jlimit ((juce::int64) 0, (juce::int64) archive.getSize(),
-                                               (juce::int64) archiveOffsets[name]));
-
-            reader.reset (formats.createReaderFor (std::move (stream)));
-
-            if (reader == nullptr)
-            {
-                juce::Logger::writeToLog ("Could not load track from file " + name);
-                return false;
-            }
-
-            auto& entry = bank[note];
-
-            if (reader->numChannels == 0 || reader->numChannels > maxChannelsPerFile
-                || reader->lengthInSamples < 0 || reader->lengthInSamples > maxFramesPerFile)
-            {
-                juce::Logger::writeToLog ("Unusable track in file " + name);
-                entry.setSize (0, 0);
-                continue;
-            }
-
-            const auto length = (int) reader->lengthInSamples;
-            entry.clear();
-            entry.setSize ((int) reader->numChannels, length);
-            reader->read (&entry, 0, length, 0, true, true);
-
-            if (! isPlayable (entry))
-                juce::Logger::writeToLog ("Unusable track in file " + name);
         }
     }
+    catch (const std::bad_alloc&)
+    {
+        // A buffer whose allocation failed keeps its old channel pointers to
+        // storage it has already freed: take it back to an empty buffer
+        // (which allocates nothing).
+        if (entryBeingFilled != nullptr)
+            *entryBeingFilled = juce::AudioBuffer<float>();
 
-    reader.reset();
+        juce::Logger::writeToLog ("Out of memory loading file " + fileBeingRead);
+        return false;
+    }
 
     // Publish: every bank write above happens-before the audio thread's acquire
     // load that sees this.

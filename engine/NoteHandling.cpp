@@ -128,7 +128,7 @@ void OstrelAudioProcessor::handleController (int controllerNumber, int value)
     if (controllerNumber == 1 || controllerNumber == 11)
     {
         airValue.store (value, std::memory_order_relaxed);
-        airChanged.store (true, std::memory_order_relaxed);
+        airChanged.store (true, std::memory_order_release); // after the value: see the flags in the header
     }
 }
 

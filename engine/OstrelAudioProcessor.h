@@ -98,9 +98,11 @@ public:
     // Editor link (written on the message thread, read on the audio thread).
     std::atomic<juce::MidiKeyboardState*> editorKeyboardState { nullptr };
 
-    // Change flags: raised by the engine (audio or message thread), read and
-    // cleared by the editor's timer. Relaxed order: each announces a value
-    // that is itself atomic or only used on the message thread.
+    // Change flags: raised by the engine (audio or message thread) after it has
+    // written the value they announce, with release order when raised on the
+    // audio thread. The editor's timer (message thread) consumes each with one
+    // acquire exchange before it reads the value, so it sees that value or a
+    // newer one, and a raise that lands meanwhile is kept for its next tick.
     std::atomic<bool> vibratoChanged { false };
     std::atomic<bool> airChanged { false };
     std::atomic<bool> reverbChanged { false };

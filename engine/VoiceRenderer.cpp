@@ -36,7 +36,7 @@ void OstrelAudioProcessor::renderVoices (juce::AudioBuffer<float>& buffer, int s
         airValues[j] = airSmoothed;
     }
 
-    vibratoChanged.store (true, std::memory_order_relaxed);
+    vibratoChanged.store (true, std::memory_order_release); // after pitchBend: see the flags in the header
 
     pitchOffset = pitchJitterDepth * randomWalk + bendRange * pitchBend.load (std::memory_order_relaxed);
     const double ratio = std::pow (2.0, (double) pitchOffset / 12.0) * ((double) fileSampleRate / getSampleRate());

@@ -10,7 +10,8 @@ PACKAGES=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool jackd2
+  fonts-lato
+  xvfb xauth xdotool jackd2  # jackd2 also brings jack_rec, which the end-to-end tests record with
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
 #   1. every test in a normal build (windows under a virtual X server),
-#   2. the engine and archive tests under AddressSanitizer + UBSan,
+#   2. the engine, archive and ui tests under AddressSanitizer + UBSan,
 #   3. the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,11 +22,15 @@ configure "$ROOT/normal"
 cmake --build "$ROOT/normal" -j "$JOBS"
 "${XVFB[@]}" ctest --test-dir "$ROOT/normal" -j "$JOBS" --output-on-failure
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: engine and archive tests"
-configure "$ROOT/asan" -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_CONTENT=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: engine, archive and ui tests"
+# The sanitizer build does not synthesise the content; its loading tests read
+# the archive that the normal build made.
+ARCHIVE=$(realpath "$ROOT/normal/Tarnwick_artefacts/RelWithDebInfo/Standalone/Resources/Brevisto")
+configure "$ROOT/asan" -DTARNWICK_SANITIZE=address -DTARNWICK_BUILD_CONTENT=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF \
+    -DTARNWICK_TEST_CONTENT_ARCHIVE="$ARCHIVE"
 cmake --build "$ROOT/asan" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "${XVFB[@]}" ctest --test-dir "$ROOT/asan" -L "engine|archive" -j "$JOBS" --output-on-failure
+    "${XVFB[@]}" ctest --test-dir "$ROOT/asan" -L "engine|archive|ui" -j "$JOBS" --output-on-failure
 
 echo "== ThreadSanitizer: threaded tests"
 configure "$ROOT/tsan" -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_CONTENT=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF

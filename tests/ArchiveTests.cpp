@@ -6,6 +6,7 @@
 #include "engine/ArchiveReader.h"
 #include "engine/OstrelAudioProcessor.h"
 #include "tests/ArchiveIndexMap.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/EngineTestAccess.h"
 #include "tests/support/FixtureArchive.h"
 #include "tools/archive/ArchiveWriter.h"
@@ -18,6 +19,11 @@
 #include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using tarnwick::ArchiveEntry;
 using tarnwick::test::IndexMap;
@@ -128,6 +134,59 @@ namespace
         juce::TemporaryFile temp { ".archive" };
         juce::File file() const { return temp.getFile(); }
     };
+
+    /** Things at an archive's path that are not an archive to read. */
+    enum class NotAnArchive { fifo, linkToDevZero, sparse2GiB, folder };
+
+    const char* describe (NotAnArchive kind)
+    {
+        switch (kind)
+        {
+            case NotAnArchive::fifo:          return "a FIFO";
+            case NotAnArchive::linkToDevZero: return "a symbolic link to /dev/zero";
+            case NotAnArchive::sparse2GiB:    return "a sparse file of 2^31 bytes";
+            case NotAnArchive::folder:        return "a folder";
+        }
+        return "";
+    }
+
+    bool makeAt (const juce::File& path, NotAnArchive kind)
+    {
+        const auto name = path.getFullPathName();
+
+        switch (kind)
+        {
+            case NotAnArchive::fifo:          return ::mkfifo (name.toRawUTF8(), 0600) == 0;
+            case NotAnArchive::linkToDevZero: return juce::File ("/dev/zero").createSymbolicLink (path, true);
+            case NotAnArchive::folder:        return path.createDirectory().wasOk();
+            case NotAnArchive::sparse2GiB:    // truncate makes a hole: no disk is used
+                return path.create().wasOk() && ::truncate (name.toRawUTF8(), tarnwick::maxArchiveFileSize) == 0;
+        }
+        return false;
+    }
+
+    /** Runs work, and fails the test if it takes longer than the limit. A read
+        blocked on a FIFO is let go (a second opener counts as its writer and
+        leaves at once), so the test fails rather than hangs. */
+    template <typename Work>
+    void withinSeconds (double limit, const juce::File& fifo, Work&& work)
+    {
+        juce::WaitableEvent done;
+        std::thread watchdog ([&]
+        {
+            if (! done.wait ((int) (limit * 1000)))
+            {
+                ADD_FAILURE() << "took longer than " << limit << " s";
+                const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDWR | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close (fd);
+            }
+        });
+
+        work();
+        done.signal();
+        watchdog.join();
+    }
 }
 
 //==============================================================================
@@ -288,6 +347,41 @@ TEST (ArchiveCipher, EmptyOrMissingFileGivesAnEmptyIndex)
         EXPECT_EQ (block.getSize(), 0u) << file.getFullPathName();
         EXPECT_TRUE (parseIndex (block).empty());
     }
+}
+
+// Only a regular file below 2^31 bytes is read: a FIFO would block for good,
+// /dev/zero never ends, and a huge file would take gigabytes.
+TEST (ArchiveCipher, WhatIsNotARegularFileOfArchiveSizeReadsAsEmptyAndIsLoggedOnce)
+{
+    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparse2GiB, NotAnArchive::folder })
+    {
+        SCOPED_TRACE (describe (kind));
+        tarnwick::test::ScopedResources resources;
+        const auto path = resources.archiveFile();
+        ASSERT_TRUE (makeAt (path, kind));
+
+        tarnwick::test::CapturingLogger log;
+        juce::MemoryBlock block ("stale", 5);
+        withinSeconds (5.0, path, [&] { tarnwick::readAndDecipherArchive (path, programKey, block); });
+
+        EXPECT_EQ (block.getSize(), 0u);
+        EXPECT_EQ (log.lines, juce::StringArray ("Could not read archive file " + path.getFullPathName()));
+    }
+}
+
+TEST (ArchiveCipher, ALinkToARegularArchiveIsRead)
+{
+    juce::Random random (13);
+    const auto entries = sampleEntries (random);
+    tarnwick::test::ScopedResources resources;
+    const auto target = resources.folder().getChildFile ("elsewhere");
+    ASSERT_TRUE (tarnwick::writeArchive (target, entries, programKey));
+    ASSERT_TRUE (target.createSymbolicLink (resources.archiveFile(), true));
+
+    juce::MemoryBlock block;
+    tarnwick::readAndDecipherArchive (resources.archiveFile(), programKey, block);
+
+    EXPECT_EQ (block, tarnwick::buildContainer (entries));
 }
 
 //==============================================================================
@@ -470,5 +564,37 @@ TEST (ArchiveEngine, DamagedArchiveFilesStillLetTheEngineStart)
         OstrelAudioProcessor engine;
         OstrelEngineTestAccess access { engine };
         EXPECT_LE ((size_t) access.archiveOffsets().size(), c.file.getSize() + 1);
+    }
+}
+
+TEST (ArchiveEngine, AnArchiveThatCannotBeReadGivesAnEmptyIndexAndLoadsNothing)
+{
+    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparse2GiB })
+    {
+        SCOPED_TRACE (describe (kind));
+        tarnwick::test::ScopedResources resources;
+        const auto path = resources.archiveFile();
+        ASSERT_TRUE (makeAt (path, kind));
+        const auto unreadable = "Could not read archive file " + path.getFullPathName();
+
+        withinSeconds (20.0, path, [&]
+        {
+            tarnwick::test::CapturingLogger log;
+            OstrelAudioProcessor engine;
+            OstrelEngineTestAccess access { engine };
+
+            EXPECT_EQ (access.archiveOffsets().size(), 0);
+            EXPECT_EQ (log.lines, juce::StringArray (unreadable)); // once, at start-up
+
+            log.lines.clear();
+            engine.loadInstrument (0);
+
+            EXPECT_EQ (log.lines.indexOf (unreadable), 0);
+            EXPECT_EQ (log.lines.size(), 1 + 90); // then every file is missing from the index
+
+            for (auto* bank : { access.legatoSamples(), access.sustainSamples() })
+                for (int note = 0; note < 128; ++note)
+                    EXPECT_EQ (bank[note].getNumChannels(), 0) << note;
+        });
     }
 }

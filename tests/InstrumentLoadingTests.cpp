@@ -6,6 +6,14 @@
 #include "tests/support/LoadFixtures.h"
 #include "tests/support/ModalDismisser.h"
 
+#include "engine/InstrumentLoading.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using namespace tarnwick::test;
@@ -21,6 +29,36 @@ float tagOf (const juce::AudioBuffer<float>& entry)
 {
     return entry.getNumChannels() > 0 && entry.getNumSamples() > 0 ? entry.getSample (0, 100) : -1.0f;
 }
+
+juce::int64 bankBytes (OstrelEngineTestAccess& access)
+{
+    juce::int64 total = 0;
+
+    for (auto* bank : { access.legatoSamples(), access.sustainSamples() })
+        for (int note = 0; note < 128; ++note)
+            total += (juce::int64) bank[note].getNumChannels() * bank[note].getNumSamples() * (juce::int64) sizeof (float);
+
+    return total;
+}
+
+/** Holds every load back at its first bank entry until released (or until
+    the loader is asked to stop). */
+struct HeldLoad
+{
+    HeldLoad()
+    {
+        tarnwick::setLoaderHookForTesting ([this] (const juce::String&)
+        {
+            while (! released.wait (10))
+                if (juce::Thread::currentThreadShouldExit())
+                    return;
+        });
+    }
+
+    ~HeldLoad() { tarnwick::setLoaderHookForTesting ({}); }
+
+    juce::WaitableEvent released { true };
+};
 
 struct LoadingTest : ::testing::Test
 {
@@ -217,38 +255,69 @@ TEST_F (LoadingTest, EntriesTheRendererCannotUseAreLoggedAndNeverPlayed)
 TEST_F (LoadingTest, TheLoadingWindowIsBlackWithoutButtonsAndIgnoresEscape)
 {
     makeEngine (taggedInstruments ({ 0 }));
+    HeldLoad held;
 
+    // Presses Escape on the loading window, then watches it at every tick
+    // while the load is held back, long enough for the window's own timer to
+    // have looked several times; then lets the load go on.
     struct Inspector : juce::Timer
     {
+        explicit Inspector (HeldLoad& h) : held (h) {}
+
         void timerCallback() override
         {
-            auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            auto* modal = juce::Component::getCurrentlyModalComponent();
 
-            if (window == nullptr || seen)
+            if (window == nullptr && ! pressed)
+            {
+                auto* alert = dynamic_cast<juce::AlertWindow*> (modal);
+
+                if (alert == nullptr)
+                    return;
+
+                pressed = true;
+                window = alert;
+                title = alert->getName();
+                buttons = alert->getNumButtons();
+                background = alert->findColour (juce::AlertWindow::backgroundColourId);
+                pressedAt = juce::Time::getMillisecondCounter();
+                static_cast<juce::Component*> (alert)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                return;
+            }
+
+            if (! pressed || held.released.wait (0))
                 return;
 
-            seen = true;
-            title = window->getName();
-            buttons = window->getNumButtons();
-            background = window->findColour (juce::AlertWindow::backgroundColourId);
-            static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+            ++checks;
+            stayedModal = stayedModal && window != nullptr && modal == window.getComponent() && window->isShowing();
+
+            if (juce::Time::getMillisecondCounter() - pressedAt > 400)
+                held.released.signal();
         }
 
-        bool seen = false;
+        HeldLoad& held;
+        bool pressed = false;
+        juce::Component::SafePointer<juce::AlertWindow> window;
         juce::String title;
         int buttons = -1;
         juce::Colour background;
-    } inspector;
+        juce::uint32 pressedAt = 0;
+        int checks = 0;
+        bool stayedModal = true;
+    } inspector { held };
 
     inspector.startTimer (5);
     engine->loadInstrument (0);
     inspector.stopTimer();
 
-    ASSERT_TRUE (inspector.seen);
+    ASSERT_TRUE (inspector.pressed);
     EXPECT_EQ (inspector.title, "Loading the instrument");
     EXPECT_EQ (inspector.buttons, 0);
     EXPECT_EQ (inspector.background, juce::Colour (0xff000000));
-    // Escape did not cancel it: the load ran to the end.
+    // Escape did not close it: it stayed up and modal while the load ran on...
+    EXPECT_GE (inspector.checks, 5);
+    EXPECT_TRUE (inspector.stayedModal);
+    // ...and the load ran to the end.
     EXPECT_TRUE (engine->instrumentLoaded.load());
     EXPECT_FALSE (engine->instrumentLoading.load());
 }
@@ -283,5 +352,128 @@ TEST_F (LoadingTest, EachLoadSelectsItsInstrumentsCrossfadeSlice)
         EXPECT_EQ (access->currentCrossfadeTimes() - access->crossfadeTimes().data(), sliceStart) << index;
         EXPECT_TRUE (engine->instrumentLoaded.load());
     }
+}
+
+//==============================================================================
+TEST_F (LoadingTest, EntriesSharingOneHugeHeaderStayWithinTheLoadsBudget)
+{
+    auto flac8 = [] (int frames)
+    {
+        juce::AudioBuffer<float> audio (8, frames);
+        audio.clear();
+        return encodeFlac (audio, 44100.0, 16);
+    };
+
+    struct Case { const char* label; juce::MemoryBlock file; };
+    const Case cases[] = {
+        // 64 channels x 60 s claimed (677 MB an entry, 61 GB for all 90)
+        { "WAV header of 64 channels x 60 s", wavHeaderClaiming (64, 44100 * 60) },
+        // 8 channels x 60 s claimed over 4,096 real frames (85 MB an entry)
+        { "FLAC header of 8 channels x 60 s", withFlacLength (flac8 (4096), 44100 * 60) },
+        // no length: the reader counts 1,000,000 frames of silence (32 MB an entry)
+        { "FLAC header of length 0", withFlacLength (flac8 (1000000), 0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_LT (c.file.getSize(), 64u * 1024u);
+        makeEngine (entriesSharingOneFile (0, c.file));
+        CapturingLogger log;
+        const auto start = std::chrono::steady_clock::now();
+
+        EXPECT_TRUE (fill (0));
+
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT (seconds, 30.0);
+        EXPECT_LE (bankBytes (*access), tarnwick::maxBytesPerLoad);
+        EXPECT_GT (bankBytes (*access), 0);
+        EXPECT_GE (log.lines.size(), 1); // the entries past the budget
+
+        for (const auto& line : log.lines)
+            EXPECT_TRUE (line.startsWith ("Unusable track in file ")) << line;
+
+        engine.reset();
+    }
+
+    // The whole test never held much more than one load's budget.
+    rusage usage {};
+    ASSERT_EQ (getrusage (RUSAGE_SELF, &usage), 0);
+    EXPECT_LT ((juce::int64) usage.ru_maxrss * 1024, 3 * tarnwick::maxBytesPerLoad);
+}
+
+TEST_F (LoadingTest, EntriesWithSamplesNoRecordingHoldsAreUnusable)
+{
+    const auto odd = expectedName ("setAlder", "-vels_", 30); // notes 70 and 71
+
+    struct Case { float sample; bool usable; };
+    const Case cases[] = {
+        { std::numeric_limits<float>::quiet_NaN(), false },
+        { std::numeric_limits<float>::infinity(), false },
+        { -std::numeric_limits<float>::infinity(), false },
+        { 3e38f, false },
+        { -3e38f, false },
+        { 16.5f, false },
+        { 16.0f, true },  // +24 dB over full scale: the bound itself
+        { -2.0f, true },  // past full scale, as a float recording may be
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sample);
+        auto entries = taggedInstruments ({ 0 });
+        for (auto& entry : entries)
+            if (entry.name == odd)
+                entry.data = floatWavWithOneSample (c.sample);
+
+        makeEngine (entries);
+        CapturingLogger log;
+
+        ASSERT_TRUE (fill (0));
+
+        EXPECT_EQ (log.lines.contains ("Unusable track in file " + odd), ! c.usable);
+        EXPECT_EQ (log.lines.size(), c.usable ? 0 : 2); // both notes of the pair
+
+        for (const int note : { 70, 71 })
+        {
+            const auto& entry = access->sustainSamples()[note];
+            EXPECT_EQ (entry.getNumChannels(), c.usable ? 4 : 0) << note;
+
+            if (c.usable)
+            {
+                EXPECT_EQ (entry.getSample (2, 22100 / 2), c.sample);
+            }
+        }
+
+        EXPECT_NEAR (tagOf (access->sustainSamples()[72]), fixtureTag (0, 32), 1e-5); // the rest loaded
+        engine.reset();
+    }
+}
+
+TEST_F (LoadingTest, RunningOutOfMemoryInALoadIsLoggedAndFailsIt)
+{
+    makeEngine (taggedInstruments ({ 0 }));
+    const auto victim = expectedName ("setAlder", "-vels_", 30);
+
+    tarnwick::setLoaderHookForTesting ([&victim] (const juce::String& name)
+    {
+        if (name == victim)
+            throw std::bad_alloc();
+    });
+
+    CapturingLogger log;
+    access->runLoadingTask (0); // through the real window: the worker thread catches it
+    tarnwick::setLoaderHookForTesting ({});
+
+    EXPECT_EQ (log.lines, juce::StringArray ("Out of memory loading file " + victim));
+    EXPECT_FALSE (engine->instrumentLoaded.load());
+    EXPECT_TRUE (engine->instrumentLoading.load());                        // the failed state
+    EXPECT_EQ (access->sustainSamples()[70].getNumChannels(), 0);         // the entry it was filling
+    EXPECT_NEAR (tagOf (access->sustainSamples()[68]), fixtureTag (0, 28), 1e-5); // read before
+
+    // The next load goes through.
+    access->runLoadingTask (0);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    EXPECT_NEAR (tagOf (access->sustainSamples()[70]), fixtureTag (0, 30), 1e-5);
 }
 }

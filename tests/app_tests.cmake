@@ -11,3 +11,13 @@ if(TARGET Tarnwick_Standalone)
         add_dependencies(app_end_to_end_tests tarnwick_content)
     endif()
 endif()
+
+# The editor played through the real program's window: needs the generated
+# archive (built with the content).
+if(TARGET Tarnwick_Standalone AND TARGET tarnwick_content)
+    tarnwick_add_gtest(editor_end_to_end_tests LABELS e2e SOURCES EditorEndToEndTests.cpp)
+    target_compile_definitions(editor_end_to_end_tests PRIVATE
+        TARNWICK_STANDALONE_PATH="$<TARGET_FILE:Tarnwick_Standalone>"
+        TARNWICK_CONTENT_ARCHIVE="${TARNWICK_CONTENT_ARCHIVE}")
+    add_dependencies(editor_end_to_end_tests Tarnwick_Standalone tarnwick_content)
+endif()

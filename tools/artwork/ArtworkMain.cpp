@@ -4,41 +4,58 @@
 //   tarnwick-artwork <output folder>
 //
 // Writes back@2x.png ... back5@2x.png, airKnob@2x.png, reverb@2x.png and
-// vibratoBip@2x.png into the folder.
-#include <juce_graphics/juce_graphics.h>
+// vibratoBip@2x.png into the folder. The type is read from TARNWICK_FONT_DIR
+// (set by the build); nothing depends on the clock or on chance, so the same
+// sources and packages always give the same bytes.
+#include "tools/artwork/Background.h"
+#include "tools/artwork/PngWriter.h"
+#include "tools/artwork/Strips.h"
+#include "tools/artwork/Type.h"
 
 #include <iostream>
 
+#ifndef TARNWICK_FONT_DIR
+ #error "TARNWICK_FONT_DIR must name the folder of the Lato font files"
+#endif
+
 namespace
 {
-    bool writePng (const juce::Image& image, const juce::File& file)
+    using namespace tarnwick::artwork;
+
+    bool writeAll (const juce::File& folder, const TypeFamily& type)
     {
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat png;
-        return out.openedOk() && png.writeImageToStream (image, out);
+        const auto rgb = juce::Image::RGB;
+        return writeTrueColourPng (drawBackground (0, type, pictureWidth, pictureHeight, rgb), folder.getChildFile ("back@2x.png"))
+            && writeTrueColourPng (drawBackground (1, type, 640, 427, juce::Image::ARGB), folder.getChildFile ("back2@2x.png"))
+            && writeTrueColourPng (drawBackground (2, type, pictureWidth, pictureHeight, rgb), folder.getChildFile ("back3@2x.png"))
+            && writeTrueColourPng (drawBackground (3, type, pictureWidth, pictureHeight, rgb), folder.getChildFile ("back4@2x.png"))
+            && writeTrueColourPng (drawBackground (4, type, pictureWidth, pictureHeight, rgb), folder.getChildFile ("back5@2x.png"))
+            && writeTwoInkPalettePng (drawStrip (wellOf (WellKind::air), 128), stripInkA(), stripInkB(),
+                                      folder.getChildFile ("airKnob@2x.png"))
+            && writeTwoInkPalettePng (drawStrip (wellOf (WellKind::reverb), 51), stripInkA(), stripInkB(),
+                                      folder.getChildFile ("reverb@2x.png"))
+            && writeTwoInkPalettePng (drawStrip (wellOf (WellKind::vibrato), 51), stripInkA(), stripInkB(),
+                                      folder.getChildFile ("vibratoBip@2x.png"));
     }
 
-    juce::Image drawBackground (int width, int height, juce::Image::PixelFormat format)
+    int run (const char* folderArgument)
     {
-        juce::Image image (format, width, height, true);
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff15171c));
-        return image;
-    }
-
-    juce::Image drawStrip (int frameWidth, int frameHeight, int numFrames)
-    {
-        juce::Image image (juce::Image::ARGB, frameWidth, frameHeight * numFrames, true);
-        juce::Graphics g (image);
-        for (int frame = 0; frame < numFrames; ++frame)
+        TypeFamily type;
+        juce::String error;
+        if (! loadTypeFamily (juce::File (TARNWICK_FONT_DIR), type, error))
         {
-            const auto area = juce::Rectangle<float> (0.0f, (float) (frame * frameHeight), (float) frameWidth, (float) frameHeight)
-                                  .reduced (20.0f);
-            g.setColour (juce::Colour (0xffe8e2d6));
-            g.drawEllipse (area, 4.0f);
+            std::cerr << "tarnwick-artwork: " << error << "\n";
+            return 1;
         }
-        return image;
+
+        const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (folderArgument));
+        folder.createDirectory();
+        if (! writeAll (folder, type))
+        {
+            std::cerr << "tarnwick-artwork: cannot write into " << folder.getFullPathName() << "\n";
+            return 1;
+        }
+        return 0;
     }
 }
 
@@ -50,22 +67,8 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    folder.createDirectory();
-
-    const bool ok = writePng (drawBackground (1440, 960, juce::Image::RGB), folder.getChildFile ("back@2x.png"))
-                 && writePng (drawBackground (640, 427, juce::Image::ARGB), folder.getChildFile ("back2@2x.png"))
-                 && writePng (drawBackground (1440, 960, juce::Image::RGB), folder.getChildFile ("back3@2x.png"))
-                 && writePng (drawBackground (1440, 960, juce::Image::RGB), folder.getChildFile ("back4@2x.png"))
-                 && writePng (drawBackground (1440, 960, juce::Image::RGB), folder.getChildFile ("back5@2x.png"))
-                 && writePng (drawStrip (266, 260, 128), folder.getChildFile ("airKnob@2x.png"))
-                 && writePng (drawStrip (182, 190, 51), folder.getChildFile ("reverb@2x.png"))
-                 && writePng (drawStrip (182, 190, 51), folder.getChildFile ("vibratoBip@2x.png"));
-
-    if (! ok)
-    {
-        std::cerr << "tarnwick-artwork: cannot write into " << folder.getFullPathName() << "\n";
-        return 1;
-    }
-    return 0;
+    const int result = run (argv[1]);
+    // The typefaces are gone; free the framework's font caches before exit.
+    juce::DeletedAtShutdown::deleteAll();
+    return result;
 }

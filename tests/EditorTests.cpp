@@ -1,0 +1,544 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor window: layout and stacking, the 40 ms tick applying the engine's
+// change flags, the hot-spots, the knob callbacks and the keyboard-state
+// hand-over. Real components under the test's X display.
+#include <gtest/gtest.h>
+
+#include "resources/EmbeddedResources.h"
+#include "tests/support/FilledEngine.h"
+#include "tests/support/LoadFixtures.h"
+#include "ui/OstrelAudioProcessorEditor.h"
+
+#include <functional>
+#include <limits>
+#include <utility>
+
+namespace
+{
+using namespace tarnwick::test;
+
+void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+/** The picture the image cache holds for an embedded resource. */
+juce::Image embeddedPicture (const char* name)
+{
+    int size = 0;
+    const char* data = findEmbeddedResource (name, size);
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+struct EditorTest : ::testing::Test
+{
+    explicit EditorTest (std::vector<tarnwick::ArchiveEntry> archive = {})
+    {
+        resources.writeArchive (archive);
+        engine = std::make_unique<OstrelAudioProcessor>();
+    }
+
+    ~EditorTest() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+        engine.reset();
+    }
+
+    OstrelAudioProcessorEditor& openEditor()
+    {
+        editor.reset (dynamic_cast<OstrelAudioProcessorEditor*> (engine->createEditor()));
+        editor->stopTimer(); // ticks are driven by hand
+        return *editor;
+    }
+
+    void expectMarkedRange (int instrument)
+    {
+        const auto& info = engine->instruments[(size_t) instrument];
+        EXPECT_EQ (editor->getKeyboard().lowestNote, info.lowNote) << instrument;
+        EXPECT_EQ (editor->getKeyboard().highestNote, info.highNote) << instrument;
+    }
+
+    void expectPicture (int instrument)
+    {
+        const auto expected = embeddedPicture (engine->instruments[(size_t) instrument].backgroundImageName.toRawUTF8());
+        ASSERT_TRUE (expected.isValid());
+        EXPECT_EQ (editor->getBackgroundImage(), expected) << instrument;
+    }
+
+    ScopedResources resources;
+    std::unique_ptr<OstrelAudioProcessor> engine;
+    std::unique_ptr<OstrelAudioProcessorEditor> editor;
+};
+
+//==============================================================================
+TEST_F (EditorTest, ChildrenInCreationOrderAtTheirBounds)
+{
+    auto& e = openEditor();
+    EXPECT_EQ (e.getWidth(), 720);
+    EXPECT_EQ (e.getHeight(), 580);
+    EXPECT_FALSE (e.isResizable());
+
+    struct Child { juce::Component* component; juce::String name; juce::Rectangle<int> bounds; };
+    const std::vector<Child> expected {
+        { &e.getKeyboard(), "keyboardComponent", { 5, 480, 710, 100 } },
+        { &e.getReverbKnob(), "", { 538, 283, 91, 95 } },
+        { &e.getVibratoKnob(), "", { 93, 283, 91, 95 } },
+        { &e.getAirKnob(), "", { 296, 257, 133, 130 } },
+        { &e.getInstrumentButton (0), "Ostrel", { 60, 425, 119, 55 } },
+        { &e.getInstrumentButton (1), "TenorSax", { 179, 425, 155, 55 } },
+        { &e.getInstrumentButton (2), "Trumpet", { 334, 425, 133, 55 } },
+        { &e.getInstrumentButton (3), "Oboe", { 467, 425, 105, 55 } },
+        { &e.getInstrumentButton (4), "Viola", { 572, 425, 88, 55 } },
+    };
+
+    ASSERT_EQ (e.getNumChildComponents(), (int) expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& c = expected[i];
+        EXPECT_EQ (e.getChildComponent ((int) i), c.component) << "stacking position " << i;
+        EXPECT_EQ (c.component->getBounds(), c.bounds) << i;
+        EXPECT_TRUE (c.component->isVisible()) << i;
+
+        if (c.name.isNotEmpty())
+        {
+            EXPECT_EQ (c.component->getName(), c.name) << i;
+        }
+
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE (c.bounds.intersects (expected[j].bounds)) << i << " overlaps " << j;
+    }
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto& b = e.getInstrumentButton (i);
+        EXPECT_EQ (b.getAlpha(), 0.0f);
+        EXPECT_FALSE (b.isOpaque());
+        EXPECT_TRUE (b.getButtonText().isEmpty());
+    }
+
+    auto& k = e.getKeyboard();
+    EXPECT_EQ (k.getRangeStart(), 21);
+    EXPECT_EQ (k.getRangeEnd(), 108);
+    EXPECT_EQ (k.getOctaveForMiddleC(), 3);
+    EXPECT_EQ (k.getOrientation(), juce::KeyboardComponentBase::horizontalKeyboard);
+    EXPECT_EQ (k.getKeyWidth(), 16.0f);
+}
+
+TEST_F (EditorTest, KnobsHaveTheirStripsRangesAndInvisibleReadOnlyValueBoxes)
+{
+    auto& e = openEditor();
+
+    struct Knob { ImageSlider* knob; int frames; double min, max, interval; int stripWidth, stripHeight; };
+    for (const auto& k : { Knob { &e.getReverbKnob(), 51, -100, 100, 0.01, 182, 9690 },
+                           Knob { &e.getVibratoKnob(), 51, -1, 1, 0, 182, 9690 },
+                           Knob { &e.getAirKnob(), 128, 0, 127, 0.01, 266, 33280 } })
+    {
+        EXPECT_EQ (k.knob->getKnobLookAndFeel().getNumFrames(), k.frames);
+        EXPECT_EQ (k.knob->getKnobLookAndFeel().getFilmStrip().getWidth(), k.stripWidth);
+        EXPECT_EQ (k.knob->getKnobLookAndFeel().getFilmStrip().getHeight(), k.stripHeight);
+        EXPECT_EQ (k.knob->getMinimum(), k.min);
+        EXPECT_EQ (k.knob->getMaximum(), k.max);
+        EXPECT_EQ (k.knob->getInterval(), k.interval);
+        EXPECT_EQ (k.knob->getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+        EXPECT_EQ (k.knob->getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_EQ (k.knob->getTextBoxWidth(), 45);
+        EXPECT_EQ (k.knob->getTextBoxHeight(), 20);
+        EXPECT_FALSE (k.knob->isTextBoxEditable());
+        EXPECT_EQ (k.knob->getTextValueSuffix(), " s");
+        EXPECT_EQ (k.knob->getNumDecimalPlacesToDisplay(), 0);
+    }
+
+    EXPECT_EQ (e.getReverbKnob().getValue(), -50.0); // the engine's amount
+    EXPECT_TRUE (e.getVibratoKnob().onValueChange == nullptr);
+}
+
+TEST_F (EditorTest, PaintShowsThePictureAboveTheKeyboardAndTheFillColourBesideIt)
+{
+    auto& e = openEditor();
+    const auto snapshot = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+    const auto fill = e.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    EXPECT_EQ (fill, juce::Colour (0xFF323E44));
+
+    for (const auto& p : { juce::Point<int> (0, 480), { 4, 579 }, { 715, 480 }, { 719, 579 } })
+        EXPECT_EQ (snapshot.getPixelAt (p.x, p.y), fill) << p.toString();
+
+    // The picture, scaled by one half, fills 720 x 480 where no child lies.
+    const auto picture = e.getBackgroundImage();
+    ASSERT_EQ (picture.getWidth(), 1440);
+    for (const auto& p : { juce::Point<int> (2, 2), { 700, 20 }, { 360, 150 }, { 10, 470 } })
+    {
+        const auto expected = picture.getPixelAt (p.x * 2, p.y * 2);
+        const auto actual = snapshot.getPixelAt (p.x, p.y);
+        EXPECT_NEAR (actual.getRed(), expected.getRed(), 40) << p.toString();
+        EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 40) << p.toString();
+        EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 40) << p.toString();
+    }
+}
+
+//==============================================================================
+TEST_F (EditorTest, KeyboardStateIsTheEnginesFromConstructionUntilDestruction)
+{
+    openEditor();
+    auto* state = engine->editorKeyboardState.load();
+    ASSERT_NE (state, nullptr);
+
+    // The keyboard plays into that state.
+    state->noteOn (1, 60, 1.0f);
+    EXPECT_TRUE (state->isNoteOn (1, 60));
+
+    editor.reset();
+    EXPECT_EQ (engine->editorKeyboardState.load(), nullptr);
+}
+
+TEST_F (EditorTest, ASecondEditorAfterTheFirstWorksAlike)
+{
+    openEditor();
+    const auto firstStrip = editor->getAirKnob().getKnobLookAndFeel().getFilmStrip();
+    editor.reset();
+    ASSERT_EQ (engine->editorKeyboardState.load(), nullptr);
+
+    auto& second = openEditor();
+    EXPECT_NE (engine->editorKeyboardState.load(), nullptr);
+    EXPECT_EQ (second.getAirKnob().getKnobLookAndFeel().getFilmStrip(), firstStrip); // shared through the cache
+    EXPECT_TRUE (engine->vibratoChanged.load());
+    EXPECT_TRUE (engine->airChanged.load());
+
+    engine->airValue.store (90);
+    second.timerCallback();
+    EXPECT_EQ (second.getAirKnob().getValue(), 90.0);
+    EXPECT_EQ (second.getWidth(), 720);
+    EXPECT_EQ (second.getNumChildComponents(), 9);
+}
+
+TEST_F (EditorTest, TimerRunsEvery40Milliseconds)
+{
+    editor.reset (dynamic_cast<OstrelAudioProcessorEditor*> (engine->createEditor()));
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_EQ (editor->getTimerInterval(), 40);
+
+    engine->airValue.store (17);
+    settle (200);
+    EXPECT_EQ (editor->getAirKnob().getValue(), 17.0);
+    EXPECT_FALSE (engine->airChanged.load());
+}
+
+//==============================================================================
+TEST_F (EditorTest, FirstTickShowsTheEnginesValuesAndInstrument)
+{
+    engine->currentInstrument = 3;
+    engine->instrumentChanged.store (true);
+    engine->pitchBend.store (-0.25f);
+    engine->airValue.store (100);
+
+    auto& e = openEditor();
+
+    // Until the first tick: instrument 0, whatever the engine has.
+    expectPicture (0);
+    expectMarkedRange (0);
+    EXPECT_EQ (e.getKeyboard().lowestNote, 50);
+    EXPECT_EQ (e.getKeyboard().highestNote, 94);
+
+    e.timerCallback();
+
+    expectPicture (3);
+    expectMarkedRange (3);
+    EXPECT_EQ (e.getVibratoKnob().getValue(), -0.5);
+    EXPECT_EQ (e.getAirKnob().getValue(), 100.0);
+
+    for (auto* flag : { &engine->vibratoChanged, &engine->airChanged, &engine->reverbChanged, &engine->instrumentChanged })
+        EXPECT_FALSE (flag->load());
+}
+
+struct FlagCase
+{
+    const char* name;
+    std::atomic<bool> OstrelAudioProcessor::* flag;
+    std::function<void (OstrelAudioProcessor&)> change;        // writes a value and raises its flag
+    std::function<void (OstrelAudioProcessor&)> changeQuietly; // writes another value, no flag
+    std::function<void (EditorTest&)> expectApplied;           // the first value shows
+    std::function<void (EditorTest&)> expectQuietValue;        // the other value shows
+    std::function<juce::Component& (OstrelAudioProcessorEditor&)> display; // repainted when applied
+};
+
+std::vector<FlagCase> flagCases()
+{
+    return {
+        { "vibrato", &OstrelAudioProcessor::vibratoChanged,
+          [] (OstrelAudioProcessor& p) { p.pitchBend.store (0.75f); p.vibratoChanged.store (true); },
+          [] (OstrelAudioProcessor& p) { p.pitchBend.store (0.1f); },
+          [] (EditorTest& t) { EXPECT_EQ (t.editor->getVibratoKnob().getValue(), 1.0); }, // 1.5 semitones, shown at the end
+          [] (EditorTest& t) { EXPECT_FLOAT_EQ ((float) t.editor->getVibratoKnob().getValue(), 0.2f); },
+          [] (OstrelAudioProcessorEditor& e) -> juce::Component& { return e.getVibratoKnob(); } },
+        { "air", &OstrelAudioProcessor::airChanged,
+          [] (OstrelAudioProcessor& p) { p.airValue.store (3); p.airChanged.store (true); },
+          [] (OstrelAudioProcessor& p) { p.airValue.store (120); },
+          [] (EditorTest& t) { EXPECT_EQ (t.editor->getAirKnob().getValue(), 3.0); },
+          [] (EditorTest& t) { EXPECT_EQ (t.editor->getAirKnob().getValue(), 120.0); },
+          [] (OstrelAudioProcessorEditor& e) -> juce::Component& { return e.getAirKnob(); } },
+        { "reverb", &OstrelAudioProcessor::reverbChanged,
+          [] (OstrelAudioProcessor& p) { p.setReverb (250.0f); p.reverbChanged.store (true); },
+          [] (OstrelAudioProcessor& p) { p.setReverb (10.0f); },
+          [] (EditorTest& t) { EXPECT_EQ (t.editor->getReverbKnob().getValue(), 100.0); }, // the nearer end
+          [] (EditorTest& t) { EXPECT_EQ (t.editor->getReverbKnob().getValue(), 10.0); },
+          [] (OstrelAudioProcessorEditor& e) -> juce::Component& { return e.getReverbKnob(); } },
+        { "instrument", &OstrelAudioProcessor::instrumentChanged,
+          [] (OstrelAudioProcessor& p) { p.currentInstrument = 1; p.instrumentChanged.store (true); },
+          [] (OstrelAudioProcessor& p) { p.currentInstrument = 4; },
+          [] (EditorTest& t)
+          {
+              t.expectPicture (1);
+              t.expectMarkedRange (1);
+              EXPECT_EQ (t.editor->getBackgroundImage().getWidth(), 640); // stretched like the others
+          },
+          [] (EditorTest& t) { t.expectPicture (4); t.expectMarkedRange (4); },
+          [] (OstrelAudioProcessorEditor& e) -> juce::Component& { return e.getKeyboard(); } },
+    };
+}
+
+void PrintTo (const FlagCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorTick : public EditorTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P (EditorTick, AppliesARaisedFlagOnceAndClearsIt)
+{
+    const auto& c = GetParam();
+    auto& e = openEditor();
+    e.timerCallback(); // the constructor's own raises
+
+    std::vector<std::atomic<bool>*> flags { &engine->vibratoChanged, &engine->airChanged,
+                                            &engine->reverbChanged, &engine->instrumentChanged };
+    int callbacks = 0;
+    e.getReverbKnob().onValueChange = [&callbacks] { ++callbacks; };
+    e.getAirKnob().onValueChange = [&callbacks] { ++callbacks; };
+
+    c.change (*engine);
+    const float reverbAmount = engine->reverbAmount.load();
+    e.timerCallback();
+    c.expectApplied (*this);
+    EXPECT_EQ (callbacks, 0) << "a tick notified a knob";
+    EXPECT_EQ (engine->reverbAmount.load(), reverbAmount) << "the reverb knob reported back";
+
+    for (auto* flag : flags)
+        EXPECT_FALSE (flag->load()) << c.name;
+
+    // Without a new raise, later ticks leave the display alone.
+    c.changeQuietly (*engine);
+    e.timerCallback();
+    c.expectApplied (*this);
+    EXPECT_FALSE (((*engine).*(c.flag)).load());
+}
+
+/** Calls back when a component asks to be repainted: the moment a tick is
+    applying a value to it. */
+struct RepaintHook : juce::CachedComponentImage
+{
+    explicit RepaintHook (std::function<void()> f) : onInvalidate (std::move (f)) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { fire(); return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { fire(); return true; }
+    void releaseResources() override {}
+    void fire() { if (armed) if (auto f = std::exchange (onInvalidate, nullptr)) f(); }
+    std::function<void()> onInvalidate;
+    bool armed = false; // installing the hook repaints too
+};
+
+TEST_P (EditorTick, ARaiseDuringTheTickIsKeptForTheNextTick)
+{
+    const auto& c = GetParam();
+    auto& e = openEditor();
+    e.timerCallback();
+
+    // While the tick applies the first value, the engine writes the next one
+    // and raises the flag again, as the audio thread may at any moment.
+    auto& flag = (*engine).*(c.flag);
+    auto& display = c.display (e);
+    auto* hook = new RepaintHook ([&] { c.changeQuietly (*engine); flag.store (true); });
+    display.setCachedComponentImage (hook);
+    hook->armed = true;
+
+    c.change (*engine);
+    e.timerCallback();
+    EXPECT_TRUE (flag.load()) << "the raise during the tick was lost";
+    display.setCachedComponentImage (nullptr);
+
+    // The next tick shows the newer value.
+    e.timerCallback();
+    EXPECT_FALSE (flag.load());
+    c.expectQuietValue (*this);
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, EditorTick, ::testing::ValuesIn (flagCases()),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (EditorTest, AllFourFlagsInOneTick)
+{
+    auto& e = openEditor();
+    for (const auto& c : flagCases())
+        c.change (*engine);
+
+    e.timerCallback();
+
+    for (const auto& c : flagCases())
+        c.expectApplied (*this);
+
+    for (auto* flag : { &engine->vibratoChanged, &engine->airChanged, &engine->reverbChanged, &engine->instrumentChanged })
+        EXPECT_FALSE (flag->load());
+}
+
+TEST_F (EditorTest, InstrumentIndexOutsideTheTableChangesNothing)
+{
+    auto& e = openEditor();
+    e.loadBackgroundForInstrument (2);
+    e.applyKeyboardRangeForInstrument (2);
+
+    for (const int index : { -1, 5, 1000, std::numeric_limits<int>::min() })
+    {
+        engine->currentInstrument = index;
+        engine->instrumentChanged.store (true);
+        e.timerCallback();
+        EXPECT_FALSE (engine->instrumentChanged.load());
+
+        e.loadBackgroundForInstrument (index);
+        e.applyKeyboardRangeForInstrument (index);
+        expectPicture (2);
+        expectMarkedRange (2);
+    }
+}
+
+//==============================================================================
+struct KnobCallbackCase { double knobValue; int airValue; };
+
+void PrintTo (const KnobCallbackCase& c, std::ostream* os) { *os << c.knobValue; }
+
+class AirKnob : public EditorTest, public ::testing::WithParamInterface<KnobCallbackCase> {};
+
+TEST_P (AirKnob, WritesTheBreathValueTruncatedWithoutRaisingTheFlag)
+{
+    auto& e = openEditor();
+    e.timerCallback();
+    e.getAirKnob().setValue (GetParam().knobValue, juce::sendNotificationSync);
+    EXPECT_EQ (engine->airValue.load(), GetParam().airValue);
+    EXPECT_FALSE (engine->airChanged.load());
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, AirKnob, ::testing::Values (
+    KnobCallbackCase { 63.99, 63 }, KnobCallbackCase { 127.0, 127 }, KnobCallbackCase { 0.01, 0 },
+    KnobCallbackCase { 12.5, 12 }));
+
+TEST_F (EditorTest, ReverbKnobSetsTheEnginesAmount)
+{
+    auto& e = openEditor();
+
+    for (const double value : { 30.0, -100.0, 99.99, 0.0 })
+    {
+        e.getReverbKnob().setValue (value, juce::sendNotificationSync);
+        EXPECT_EQ (engine->reverbAmount.load(), (float) value);
+        EXPECT_FALSE (engine->reverbChanged.load());
+    }
+
+    // The vibrato display has no listener: dragging it changes nothing in the engine.
+    e.getVibratoKnob().setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (engine->pitchBend.load(), 0.0f);
+}
+
+//==============================================================================
+/** An engine whose archive holds every instrument, with the editor on the
+    desktop so that hot-spots are clicked through the window as by a user. */
+struct EditorWithArchive : EditorTest
+{
+    EditorWithArchive() : EditorTest (taggedInstruments ({ 0, 1, 2, 3, 4 })) {}
+
+    void showOnDesktop()
+    {
+        editor->setTopLeftPosition (20, 20);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        settle();
+    }
+
+    void click (juce::Point<int> local)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto send = [peer] (juce::Point<int> p, juce::ModifierKeys mods)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    juce::Time::currentTimeMillis());
+        };
+        send (local, {});
+        send (local, juce::ModifierKeys::leftButtonModifier);
+        send (local, {}); // the click: the load runs in here, behind its modal window
+    }
+};
+
+class HotSpot : public EditorWithArchive, public ::testing::WithParamInterface<int> {};
+
+TEST_P (HotSpot, ClickShowsTheNewPictureAndMarkingBeforeTheLoad)
+{
+    const int index = GetParam();
+    auto& e = openEditor();
+    showOnDesktop();
+
+    // Sees what the editor shows while the load runs (its modal loop keeps
+    // timers going).
+    struct Watcher : juce::Timer
+    {
+        std::function<void()> check;
+        void timerCallback() override { check(); }
+    } watcher;
+
+    int checksDuringLoad = 0;
+    bool pictureDuringLoad = true, markingDuringLoad = true;
+    const auto expected = embeddedPicture (engine->instruments[(size_t) index].backgroundImageName.toRawUTF8());
+    const auto& info = engine->instruments[(size_t) index];
+
+    watcher.check = [&]
+    {
+        if (! engine->instrumentLoading.load())
+            return;
+
+        ++checksDuringLoad;
+        pictureDuringLoad = pictureDuringLoad && e.getBackgroundImage() == expected;
+        markingDuringLoad = markingDuringLoad && e.getKeyboard().lowestNote == info.lowNote
+                                              && e.getKeyboard().highestNote == info.highNote;
+    };
+    watcher.startTimer (2);
+
+    click (e.getInstrumentButton (index).getBounds().getCentre());
+    watcher.stopTimer();
+
+    EXPECT_GT (checksDuringLoad, 0) << "no load ran";
+    EXPECT_TRUE (pictureDuringLoad);
+    EXPECT_TRUE (markingDuringLoad);
+    EXPECT_EQ (engine->currentInstrument, index);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    expectPicture (index);
+    expectMarkedRange (index);
+}
+
+INSTANTIATE_TEST_SUITE_P (Editor, HotSpot, ::testing::Range (0, 5));
+
+TEST_F (EditorWithArchive, ClickOnTheLoadedInstrumentLoadsItAgain)
+{
+    auto& e = openEditor();
+    showOnDesktop();
+    click (e.getInstrumentButton (2).getBounds().getCentre());
+    ASSERT_TRUE (engine->instrumentLoaded.load());
+
+    bool loadingSeen = false;
+    struct Watcher : juce::Timer
+    {
+        std::function<void()> check;
+        void timerCallback() override { check(); }
+    } watcher;
+    watcher.check = [&] { loadingSeen = loadingSeen || engine->instrumentLoading.load(); };
+    watcher.startTimer (2);
+
+    click (e.getInstrumentButton (2).getBounds().getCentre());
+    watcher.stopTimer();
+
+    EXPECT_TRUE (loadingSeen);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+}
+}
