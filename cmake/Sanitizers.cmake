@@ -14,12 +14,3 @@ if(_tarnwick_san_flags)
     add_link_options(${_tarnwick_san_flags})
     add_compile_definitions(TARNWICK_SANITIZED_BUILD=1)
 endif()
-
-# JUCE 7.0.5's FLAC reader shifts negative samples left (FlacReader::useSamples),
-# which UBSan stops at; every decode of a FLAC file with negative samples (the
-# reverb's impulse response at each engine's construction) would end the test.
-# That one check is left out of JUCE's audio-formats module, and only there.
-if(TARNWICK_SANITIZE STREQUAL "address")
-    set_source_files_properties(/usr/share/juce/modules/juce_audio_formats/juce_audio_formats.cpp
-        PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
-endif()

@@ -114,6 +114,9 @@ TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
 #ifdef TARNWICK_CONTENT_ARCHIVE
 namespace
 {
+using namespace std::chrono_literals;
+using namespace tarnwick::test;
+
 /** Runs a command to its end (at most ten seconds); its output. */
 juce::String runTool (const juce::StringArray& args)
 {
@@ -149,7 +152,7 @@ TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
     juce::Thread::sleep (500);
     ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
 
-    ProgramFolder folder;
+    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     folder.resources().createDirectory();
     ASSERT_TRUE (juce::File (TARNWICK_CONTENT_ARCHIVE)
                      .createSymbolicLink (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName), true));
@@ -168,9 +171,11 @@ TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
 
     // The editor's keyboard fills the bottom of the window.
     const auto geometry = juce::StringArray::fromLines (runTool ({ "xdotool", "getwindowgeometry", "--shell", window }));
-    int widthValue = 0, height = 0;
+    int left = 0, top = 0, widthValue = 0, height = 0;
     for (const auto& line : geometry)
     {
+        if (line.startsWith ("X=")) left = line.substring (2).getIntValue();
+        if (line.startsWith ("Y=")) top = line.substring (2).getIntValue();
         if (line.startsWith ("WIDTH=")) widthValue = line.substring (6).getIntValue();
         if (line.startsWith ("HEIGHT=")) height = line.substring (7).getIntValue();
     }
@@ -183,10 +188,13 @@ TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
     ASSERT_TRUE (recorder.started);
     juce::Thread::sleep (700);
 
-    runTool ({ "xdotool", "mousemove", "--window", window, juce::String (widthValue / 2), juce::String (height - 20) });
+    // A key in the middle of the keyboard, in the lower half of a white key.
+    runTool ({ "xdotool", "windowraise", window });
+    runTool ({ "xdotool", "mousemove", juce::String (left + widthValue / 2), juce::String (top + height - 20) });
     runTool ({ "xdotool", "mousedown", "1" });
     juce::Thread::sleep (1000);
     runTool ({ "xdotool", "mouseup", "1" });
+    runTool ({ "xdotool", "mousemove", "1270", "1010" });
 
     EXPECT_EQ (recorder.waitForExit (20s), 0);
     program.interrupt();
