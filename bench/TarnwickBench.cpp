@@ -8,13 +8,21 @@
 // block costs 1 % of the time the device gives it; and "ns/voice-sample": CPU
 // time per sounding voice and output frame, the renderer's cost per voice.
 //
+// Every processBlock figure includes the reverb at its default amount (the
+// convolution runs last in every block). The "worst_of_10000" runs render
+// 10,000 blocks and also report the slowest block's time over the block's
+// duration: "worst" in thread CPU time, "worst_wall" in elapsed time (which
+// includes any time the machine gave to other work).
+//
 // The load reads instrument 0 from the generated archive beside the program
 // (no window, no progress), as the loader thread does.
 #include "tests/support/FilledEngine.h"
 #include "engine/ResourceLocation.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -142,6 +150,113 @@ namespace
         runBlocks (state, (int) std::size (access.voices()), [&] { render (*engine, audio, none); });
     }
 
+    /** Like runBlocks, and also reports the slowest block over the block's
+        duration: in thread CPU time ("worst") and in elapsed time ("worst_wall"). */
+    template <typename RenderOneBlock>
+    void runBlocksWithWorst (benchmark::State& state, RenderOneBlock&& renderOneBlock)
+    {
+        const double blockSeconds = blockSize / rate;
+        double worstCpu = 0.0;
+        double worstWall = 0.0;
+
+        runBlocks (state, [&]
+        {
+            const double cpuStart = threadCpuSeconds();
+            const auto wallStart = std::chrono::steady_clock::now();
+            renderOneBlock();
+            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+            worstCpu = juce::jmax (worstCpu, threadCpuSeconds() - cpuStart);
+            worstWall = juce::jmax (worstWall, wall.count());
+        });
+
+        state.counters["worst"] = worstCpu / blockSeconds;
+        state.counters["worst_wall"] = worstWall / blockSeconds;
+    }
+
+    /** The engine's convolution installs the room from its own thread: waits
+        (bounded) until it is in place, so the figures include the whole room. */
+    bool roomInPlace (OstrelAudioProcessor& engine)
+    {
+        OstrelEngineTestAccess access { engine };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (access.reverb()->getCurrentIRSize() != 87116)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            juce::AudioBuffer<float> silence (2, blockSize);
+            silence.clear();
+            access.applyReverb (silence);
+        }
+
+        return true;
+    }
+
+    void processBlockSustainedNoteWorst (benchmark::State& state)
+    {
+        FilledEngine engine (rate, blockSize);
+        if (! roomInPlace (*engine))
+            return state.SkipWithError ("the room's response never arrived");
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        auto start = makeMidi ({ { 0, on (60) } });
+        juce::MidiBuffer none;
+        engine->processBlock (audio, start);
+
+        runBlocksWithWorst (state, [&] { render (*engine, audio, none); });
+    }
+
+    void processBlockAllVoicesWorst (benchmark::State& state)
+    {
+        FilledEngine engine (rate, blockSize);
+        if (! roomInPlace (*engine))
+            return state.SkipWithError ("the room's response never arrived");
+
+        OstrelEngineTestAccess access { *engine };
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer none;
+        const int low = access.currentLowNote();
+        const int range = access.currentHighNote() - low + 1;
+        int index = 0;
+
+        for (auto& voice : access.voices())
+        {
+            voice.note = low + index % range;
+            voice.sample = &access.sustainSamples()[voice.note];
+            voice.position = (double) ((index * 997) % filledSampleFrames);
+            voice.state = Voice::playing;
+            voice.gain = 1.0f;
+            voice.gainStep = 0.0f;
+            ++index;
+        }
+
+        runBlocksWithWorst (state, [&] { render (*engine, audio, none); });
+    }
+
+    /** The reverb alone on a stereo block of noise: its share of a block. */
+    void applyReverbAlone (benchmark::State& state)
+    {
+        FilledEngine engine (rate, blockSize);
+        if (! roomInPlace (*engine))
+            return state.SkipWithError ("the room's response never arrived");
+
+        OstrelEngineTestAccess access { *engine };
+        juce::AudioBuffer<float> noise (2, blockSize), audio (2, blockSize);
+        juce::Random random (7);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                noise.setSample (channel, i, random.nextFloat() * 0.2f - 0.1f);
+
+        runBlocksWithWorst (state, [&]
+        {
+            audio.makeCopyOf (noise, true);
+            access.applyReverb (audio);
+            benchmark::DoNotOptimize (audio.getReadPointer (0));
+        });
+    }
+
     void loadInstrument (benchmark::State& state, juce::File archive)
     {
         tarnwick::setResourcesFolderForTesting (archive.getParentDirectory());
@@ -165,6 +280,9 @@ namespace
 BENCHMARK (processBlockSustainedNote)->Name ("processBlock/44100Hz/512/sustained_note");
 BENCHMARK (processBlockLegatoCrossfade)->Name ("processBlock/44100Hz/512/legato_crossfade");
 BENCHMARK (processBlockAllVoices)->Name ("processBlock/44100Hz/512/all_100_voices");
+BENCHMARK (processBlockSustainedNoteWorst)->Name ("processBlock/44100Hz/512/sustained_note/worst_of_10000")->Iterations (10000);
+BENCHMARK (processBlockAllVoicesWorst)->Name ("processBlock/44100Hz/512/all_100_voices/worst_of_10000")->Iterations (10000);
+BENCHMARK (applyReverbAlone)->Name ("applyReverb/44100Hz/512/stereo_noise")->Iterations (10000);
 
 int main (int argc, char** argv)
 {

@@ -72,6 +72,9 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     renderGuard.leave();
+
+    // Loaded or not: the tail of the last notes rings out.
+    applyReverb (buffer);
 }
 
 void OstrelAudioProcessor::renderSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

@@ -208,6 +208,9 @@ namespace
         ModalDismisser dismisser;
         auto engine = std::make_unique<OstrelAudioProcessor>();
         engine->setRateAndBufferSizeDetails (44100.0, blockSize);
+        // Dry only, so a block falls silent as soon as the voices do (the
+        // convolution still runs on every block).
+        engine->setReverb (-100.0f);
 
         constexpr int numLoads = 24;
         int resumed = 0;
@@ -249,6 +252,7 @@ namespace
     TEST (StressKeyboardState, ConnectAndDisconnectWhileBlocksRender)
     {
         FilledEngine engine (44100.0, blockSize);
+        engine->setReverb (-100.0f); // silent as soon as the voices are
         AudioThread audio (*engine);
         audio.setPlaysNotes (false); // only the on-screen keyboard plays
 
