@@ -153,13 +153,13 @@ namespace
     /** Like runBlocks, and also reports the slowest block over the block's
         duration: in thread CPU time ("worst") and in elapsed time ("worst_wall"). */
     template <typename RenderOneBlock>
-    void runBlocksWithWorst (benchmark::State& state, RenderOneBlock&& renderOneBlock)
+    void runBlocksWithWorst (benchmark::State& state, int soundingVoices, RenderOneBlock&& renderOneBlock)
     {
         const double blockSeconds = blockSize / rate;
         double worstCpu = 0.0;
         double worstWall = 0.0;
 
-        runBlocks (state, [&]
+        runBlocks (state, soundingVoices, [&]
         {
             const double cpuStart = threadCpuSeconds();
             const auto wallStart = std::chrono::steady_clock::now();
@@ -204,7 +204,7 @@ namespace
         juce::MidiBuffer none;
         engine->processBlock (audio, start);
 
-        runBlocksWithWorst (state, [&] { render (*engine, audio, none); });
+        runBlocksWithWorst (state, 1, [&] { render (*engine, audio, none); });
     }
 
     void processBlockAllVoicesWorst (benchmark::State& state)
@@ -231,7 +231,7 @@ namespace
             ++index;
         }
 
-        runBlocksWithWorst (state, [&] { render (*engine, audio, none); });
+        runBlocksWithWorst (state, (int) std::size (access.voices()), [&] { render (*engine, audio, none); });
     }
 
     /** The reverb alone on a stereo block of noise: its share of a block. */
@@ -249,7 +249,7 @@ namespace
             for (int i = 0; i < blockSize; ++i)
                 noise.setSample (channel, i, random.nextFloat() * 0.2f - 0.1f);
 
-        runBlocksWithWorst (state, [&]
+        runBlocksWithWorst (state, 0, [&]
         {
             audio.makeCopyOf (noise, true);
             access.applyReverb (audio);

@@ -172,6 +172,7 @@ namespace
     {
         FilledEngine engine (rate, 512, 0);
         OstrelEngineTestAccess access { *engine };
+        engine->setReverb (-100.0f); // dry only: the output is the voices exactly
 
         // The legato bank gets a shorter sustain loop, so its voices wrap often.
         const auto legato = makeLayeredSample (22050 + 937);
