@@ -3,9 +3,16 @@
 //
 // processBlock at 44,100 Hz in 512-frame blocks: one sustained note, a legato
 // crossfade in progress, and all 100 voices sounding. Each reports frames per
-// second (items/s) and its real-time factor "rtf": CPU time per block divided
+// second (items/s), its real-time factor "rtf": CPU time per block divided
 // by the block's duration (512 / 44,100 s); 0.01 (printed "10m") means the
-// block costs 1 % of the time the device gives it.
+// block costs 1 % of the time the device gives it; and "ns/voice-sample": CPU
+// time per sounding voice and output frame, the renderer's cost per voice.
+//
+// Every processBlock figure includes the reverb at its default amount (the
+// convolution runs last in every block). The "worst_of_10000" runs render
+// 10,000 blocks and also report the slowest block's time over the block's
+// duration: "worst" in thread CPU time, "worst_wall" in elapsed time (which
+// includes any time the machine gave to other work).
 //
 // The load reads instrument 0 from the generated archive beside the program
 // (no window, no progress), as the loader thread does.
@@ -13,7 +20,9 @@
 #include "engine/ResourceLocation.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -32,10 +41,11 @@ namespace
         return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
     }
 
-    /** Runs the timed loop and reports frames per second and the real-time
-        factor (a plain ratio: CPU time over audio time). */
+    /** Runs the timed loop and reports frames per second, the real-time
+        factor (a plain ratio: CPU time over audio time) and the CPU time per
+        frame of each of the sounding voices. */
     template <typename RenderOneBlock>
-    void runBlocks (benchmark::State& state, RenderOneBlock&& renderOneBlock)
+    void runBlocks (benchmark::State& state, int soundingVoices, RenderOneBlock&& renderOneBlock)
     {
         const double cpuStart = threadCpuSeconds();
 
@@ -45,8 +55,11 @@ namespace
         const double cpuSeconds = threadCpuSeconds() - cpuStart;
         const double audioSeconds = (double) state.iterations() * blockSize / rate;
 
+        const double voiceSamples = (double) state.iterations() * blockSize * soundingVoices;
+
         state.SetItemsProcessed (state.iterations() * blockSize);
         state.counters["rtf"] = audioSeconds > 0.0 ? cpuSeconds / audioSeconds : 0.0;
+        state.counters["ns/voice-sample"] = voiceSamples > 0.0 ? cpuSeconds * 1.0e9 / voiceSamples : 0.0;
     }
 
     void render (OstrelAudioProcessor& engine, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
@@ -64,7 +77,7 @@ namespace
         juce::MidiBuffer none;
         engine->processBlock (audio, start);
 
-        runBlocks (state, [&] { render (*engine, audio, none); });
+        runBlocks (state, 1, [&] { render (*engine, audio, none); });
     }
 
     void processBlockLegatoCrossfade (benchmark::State& state)
@@ -98,7 +111,7 @@ namespace
         const float outStep = out->gainStep;
         const float inStep = in->gainStep;
 
-        runBlocks (state, [&]
+        runBlocks (state, 2, [&]
         {
             out->state = Voice::fadingOut;
             out->gain = 0.5f;
@@ -134,7 +147,114 @@ namespace
             ++index;
         }
 
-        runBlocks (state, [&] { render (*engine, audio, none); });
+        runBlocks (state, (int) std::size (access.voices()), [&] { render (*engine, audio, none); });
+    }
+
+    /** Like runBlocks, and also reports the slowest block over the block's
+        duration: in thread CPU time ("worst") and in elapsed time ("worst_wall"). */
+    template <typename RenderOneBlock>
+    void runBlocksWithWorst (benchmark::State& state, int soundingVoices, RenderOneBlock&& renderOneBlock)
+    {
+        const double blockSeconds = blockSize / rate;
+        double worstCpu = 0.0;
+        double worstWall = 0.0;
+
+        runBlocks (state, soundingVoices, [&]
+        {
+            const double cpuStart = threadCpuSeconds();
+            const auto wallStart = std::chrono::steady_clock::now();
+            renderOneBlock();
+            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wallStart;
+            worstCpu = juce::jmax (worstCpu, threadCpuSeconds() - cpuStart);
+            worstWall = juce::jmax (worstWall, wall.count());
+        });
+
+        state.counters["worst"] = worstCpu / blockSeconds;
+        state.counters["worst_wall"] = worstWall / blockSeconds;
+    }
+
+    /** The engine's convolution installs the room from its own thread: waits
+        (bounded) until it is in place, so the figures include the whole room. */
+    bool roomInPlace (OstrelAudioProcessor& engine)
+    {
+        OstrelEngineTestAccess access { engine };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (access.reverb()->getCurrentIRSize() != 87116)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+
+            juce::AudioBuffer<float> silence (2, blockSize);
+            silence.clear();
+            access.applyReverb (silence);
+        }
+
+        return true;
+    }
+
+    void processBlockSustainedNoteWorst (benchmark::State& state)
+    {
+        FilledEngine engine (rate, blockSize);
+        if (! roomInPlace (*engine))
+            return state.SkipWithError ("the room's response never arrived");
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        auto start = makeMidi ({ { 0, on (60) } });
+        juce::MidiBuffer none;
+        engine->processBlock (audio, start);
+
+        runBlocksWithWorst (state, 1, [&] { render (*engine, audio, none); });
+    }
+
+    void processBlockAllVoicesWorst (benchmark::State& state)
+    {
+        FilledEngine engine (rate, blockSize);
+        if (! roomInPlace (*engine))
+            return state.SkipWithError ("the room's response never arrived");
+
+        OstrelEngineTestAccess access { *engine };
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer none;
+        const int low = access.currentLowNote();
+        const int range = access.currentHighNote() - low + 1;
+        int index = 0;
+
+        for (auto& voice : access.voices())
+        {
+            voice.note = low + index % range;
+            voice.sample = &access.sustainSamples()[voice.note];
+            voice.position = (double) ((index * 997) % filledSampleFrames);
+            voice.state = Voice::playing;
+            voice.gain = 1.0f;
+            voice.gainStep = 0.0f;
+            ++index;
+        }
+
+        runBlocksWithWorst (state, (int) std::size (access.voices()), [&] { render (*engine, audio, none); });
+    }
+
+    /** The reverb alone on a stereo block of noise: its share of a block. */
+    void applyReverbAlone (benchmark::State& state)
+    {
+        FilledEngine engine (rate, blockSize);
+        if (! roomInPlace (*engine))
+            return state.SkipWithError ("the room's response never arrived");
+
+        OstrelEngineTestAccess access { *engine };
+        juce::AudioBuffer<float> noise (2, blockSize), audio (2, blockSize);
+        juce::Random random (7);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                noise.setSample (channel, i, random.nextFloat() * 0.2f - 0.1f);
+
+        runBlocksWithWorst (state, 0, [&]
+        {
+            audio.makeCopyOf (noise, true);
+            access.applyReverb (audio);
+            benchmark::DoNotOptimize (audio.getReadPointer (0));
+        });
     }
 
     void loadInstrument (benchmark::State& state, juce::File archive)
@@ -160,6 +280,9 @@ namespace
 BENCHMARK (processBlockSustainedNote)->Name ("processBlock/44100Hz/512/sustained_note");
 BENCHMARK (processBlockLegatoCrossfade)->Name ("processBlock/44100Hz/512/legato_crossfade");
 BENCHMARK (processBlockAllVoices)->Name ("processBlock/44100Hz/512/all_100_voices");
+BENCHMARK (processBlockSustainedNoteWorst)->Name ("processBlock/44100Hz/512/sustained_note/worst_of_10000")->Iterations (10000);
+BENCHMARK (processBlockAllVoicesWorst)->Name ("processBlock/44100Hz/512/all_100_voices/worst_of_10000")->Iterations (10000);
+BENCHMARK (applyReverbAlone)->Name ("applyReverb/44100Hz/512/stereo_noise")->Iterations (10000);
 
 int main (int argc, char** argv)
 {

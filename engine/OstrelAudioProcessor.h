@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+namespace juce::dsp { class Convolution; }
 
 /**
     The instrument engine: plays one of five sampled instruments from MIDI as
@@ -188,6 +191,10 @@ private:
     juce::Random random { 1 };
     float fileSampleRate = 44100.0f;
 
+    // Sample rate of the convolution's last preparation (message thread only:
+    // the constructor and prepareToPlay).
+    float reverbPreparedRate = 44100.0f;
+
 public:
     // Breath value 0..127: written by controllers (audio thread) and the
     // editor's air knob (message thread), read by the renderer. Relaxed order:
@@ -203,6 +210,10 @@ private:
     static constexpr int maxSpanLength = 4096;
     float airValues[maxSpanLength];
 
+    // Layer weights of each sample of the current span, from `airValues`,
+    // widened to double for the blend and shared by all voices (audio thread).
+    double spanWeights[maxSpanLength][4];
+
     // Archive: set during construction, only read afterwards (message and
     // loader threads).
     juce::String archiveKey;
@@ -211,6 +222,16 @@ private:
 
     // Keeps the message thread's exclusive work apart from audio blocks.
     RenderGuard renderGuard;
+
+    // The convolution reverb over the output. Created, loaded and prepared on
+    // the message thread (constructor, prepareToPlay, while no block runs);
+    // used by applyReverb on the audio thread. It decodes its impulse response
+    // on its own background thread and hands it over internally.
+    std::unique_ptr<juce::dsp::Convolution> reverb;
+
+    // The block's signal before convolution, one slice at a time (audio thread
+    // only, after its sizing in the constructor): 2 channels of maxSpanLength.
+    juce::AudioBuffer<float> dryBuffer;
 
 public:
     // Reverb amount, as last given to setReverb. Written by setReverb and read
@@ -225,6 +246,10 @@ private:
     std::atomic<float> wetGain { 0.5f };
     std::atomic<float> dryGain { 1.0f };
     static constexpr float wetBoost = 10.0f;
+
+    // The convolution is prepared for blocks of this many frames; applyReverb
+    // hands it longer blocks in slices of at most this length.
+    static constexpr int reverbBlockSize = 512;
 
     //==============================================================================
     class LoadInstrumentTask;
@@ -251,8 +276,17 @@ private:
     void renderSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
     void updateAirTarget();
+    void smoothBreath (int numSamples);
+    void updateSpanWeights (int numSamples);
     void updateLayerWeights (float breath);
     float nextRandomWalk();
+
+    // The reverb: set-up (constructor), re-preparation at a new rate
+    // (prepareToPlay), both on the message thread; applyReverb on the audio
+    // thread, last in every block.
+    void setUpReverb();
+    void prepareReverbForRate (double sampleRate);
+    void applyReverb (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** A bank entry the renderer can play: four layers and a sustain loop. */
     static bool isPlayable (const juce::AudioBuffer<float>& entry) noexcept;

@@ -39,8 +39,14 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                 continue; // none of the messages we play is shorter
 
             const auto status = event.data[0] & 0xF0;
-            const int data1 = event.data[1] & 0x7F;
-            const int data2 = event.data[2] & 0x7F;
+            const int data1 = event.data[1];
+            const int data2 = event.data[2];
+
+            // A data byte never has its top bit set. Such a message is
+            // malformed; read with the bit masked off it would become another
+            // note or value, so it is dropped (its span has ended above).
+            if (data1 > 0x7F || data2 > 0x7F)
+                continue;
 
             if (status == 0x90 && data2 != 0)
                 noteOn (data1);
@@ -66,6 +72,9 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     renderGuard.leave();
+
+    // Loaded or not: the tail of the last notes rings out.
+    applyReverb (buffer);
 }
 
 void OstrelAudioProcessor::renderSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

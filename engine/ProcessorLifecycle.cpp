@@ -5,6 +5,8 @@
 
 #include "ArchiveKey.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cstdlib>
 
 OstrelAudioProcessor::OstrelAudioProcessor()
@@ -15,12 +17,17 @@ OstrelAudioProcessor::OstrelAudioProcessor()
 {
     random.setSeedRandomly();
 
+    // Sized once, never cleared: every frame read was written in the same block.
+    dryBuffer.setSize (2, maxSpanLength, false, false, true);
+
     // Exactly 128 slots: room for every note, so adding never grows the list,
     // and no more than the array's minimum, so removing never shrinks it. (Any
     // reallocation would happen on the audio thread.)
     heldNotes.resize (128);
     heldNotes.minimiseStorageOverheads();
     heldNotes.clearQuick();
+
+    setUpReverb();
 
     const auto archive = getResourcesFolder().getChildFile (archiveFileName);
 
@@ -45,8 +52,10 @@ OstrelAudioProcessor::~OstrelAudioProcessor()
 
 const juce::String OstrelAudioProcessor::getName() const { return "Tarnwick"; }
 
-void OstrelAudioProcessor::prepareToPlay (double /*sampleRate*/, int /*maximumExpectedSamplesPerBlock*/)
+void OstrelAudioProcessor::prepareToPlay (double sampleRate, int /*maximumExpectedSamplesPerBlock*/)
 {
+    prepareReverbForRate (sampleRate);
+
     if (! instrumentLoaded.load() && ! instrumentLoading.load())
     {
         loadInstrument (currentInstrument);

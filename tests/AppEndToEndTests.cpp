@@ -103,7 +103,10 @@ TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
     // instrument 0 behind its loading window.
     EXPECT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty());
     EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty());
-    juce::Thread::sleep (1500);
+    // A busy machine slows the load (and the reverb's set-up before it): wait
+    // for the window to go rather than a fixed time.
+    for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
+        juce::Thread::sleep (100);
     EXPECT_TRUE (program.findWindows ("Loading the instrument").isEmpty()) << "the load did not end";
     // At most the controller link's warning (no MIDI controller here), never a missing-archive one.
     EXPECT_LE (program.findWindows ("Warning").size(), 1);
@@ -310,3 +313,136 @@ std::string damageName (const ::testing::TestParamInfo<int>& info)
 
 INSTANTIATE_TEST_SUITE_P (Standalone, DamagedSavedState, ::testing::Values (0, 1, 2), damageName);
 }
+
+#ifdef TARNWICK_CONTENT_ARCHIVE
+namespace
+{
+using namespace std::chrono_literals;
+using namespace tarnwick::test;
+
+/** Runs a command to its end (at most ten seconds); its output. */
+juce::String runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess tool;
+
+    if (! tool.start (args))
+        return {};
+
+    auto output = tool.readAllProcessOutput();
+    tool.waitForProcessToFinish (10000);
+    return output;
+}
+
+/** Mean square level, in dB, of the frames [start, start + length) of both channels. */
+double levelDb (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    double sum = 0.0;
+
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        for (int i = start; i < start + length; ++i)
+            sum += (double) audio.getSample (channel, i) * audio.getSample (channel, i);
+
+    return 10.0 * std::log10 (sum / (length * audio.getNumChannels()) + 1.0e-20);
+}
+
+// The real program with the generated archive on JACK's dummy back end: a key
+// of the on-screen keyboard is held for a second with the mouse, while jack_rec
+// records the program's output. After the release the room rings out: the
+// level falls by 60 dB over about two seconds, not at once.
+TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
+{
+    DummyJackServer jack;
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+
+    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
+    folder.resources().createDirectory();
+    ASSERT_TRUE (juce::File (TARNWICK_CONTENT_ARCHIVE)
+                     .createSymbolicLink (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName), true));
+
+    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+    ASSERT_TRUE (program.started);
+
+    ASSERT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty());
+    for (int i = 0; i < 600 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (program.findWindows ("Loading the instrument").isEmpty()) << "the load did not end";
+
+    const auto window = program.waitForWindow ("Tarnwick", 30s);
+    ASSERT_FALSE (window.isEmpty());
+    juce::Thread::sleep (500);
+
+    // The editor's keyboard fills the bottom of the window.
+    const auto geometry = juce::StringArray::fromLines (runTool ({ "xdotool", "getwindowgeometry", "--shell", window }));
+    int left = 0, top = 0, widthValue = 0, height = 0;
+    for (const auto& line : geometry)
+    {
+        if (line.startsWith ("X=")) left = line.substring (2).getIntValue();
+        if (line.startsWith ("Y=")) top = line.substring (2).getIntValue();
+        if (line.startsWith ("WIDTH=")) widthValue = line.substring (6).getIntValue();
+        if (line.startsWith ("HEIGHT=")) height = line.substring (7).getIntValue();
+    }
+    ASSERT_GT (widthValue, 100);
+    ASSERT_GT (height, 100);
+
+    const auto recording = folder.dir.getChildFile ("out.wav");
+    RunningProgram recorder (juce::File ("/usr/bin/jack_rec"), { jack.variable() },
+                             { "-f", recording.getFullPathName(), "-d", "6", "Tarnwick:out_1", "Tarnwick:out_2" });
+    ASSERT_TRUE (recorder.started);
+    juce::Thread::sleep (700);
+
+    // A key in the middle of the keyboard, in the lower half of a white key.
+    runTool ({ "xdotool", "windowraise", window });
+    runTool ({ "xdotool", "mousemove", juce::String (left + widthValue / 2), juce::String (top + height - 20) });
+    runTool ({ "xdotool", "mousedown", "1" });
+    juce::Thread::sleep (1000);
+    runTool ({ "xdotool", "mouseup", "1" });
+    runTool ({ "xdotool", "mousemove", "1270", "1010" });
+
+    EXPECT_EQ (recorder.waitForExit (20s), 0);
+    program.interrupt();
+    EXPECT_EQ (program.waitForExit (20s), 0);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (recording), true));
+    ASSERT_NE (reader, nullptr) << "jack_rec wrote no recording";
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+    // Levels of 50 ms windows; the note sounds where the level is within
+    // 10 dB of its loudest, and its release is the end of that stretch.
+    const int window50 = 2205;
+    std::vector<double> levels;
+    for (int start = 0; start + window50 <= audio.getNumSamples(); start += window50)
+        levels.push_back (levelDb (audio, start, window50));
+
+    const double loudest = *std::max_element (levels.begin(), levels.end());
+    ASSERT_GT (loudest, -40.0) << "the note did not sound";
+
+    size_t release = 0;
+    for (size_t i = 0; i < levels.size(); ++i)
+        if (levels[i] > loudest - 10.0)
+            release = i;
+
+    // The tail past the voice's 50 ms fade, 0.1 to 0.25 s after the release.
+    const size_t tailStart = release + 2;
+    ASSERT_LT (tailStart + 50, levels.size()) << "the recording ends too soon after the release";
+    const double tail = levelDb (audio, (int) tailStart * window50, 3 * window50);
+
+    // Still ringing half a second on: the room, not the voice's fade.
+    EXPECT_GT (levels[release + 10], tail - 25.0);
+
+    // 60 dB down (and staying there) after about two seconds.
+    double sixtyDown = -1.0;
+    for (size_t i = tailStart; i + 4 < levels.size(); ++i)
+        if (levels[i] < tail - 60.0 && levels[i + 1] < tail - 60.0 && levels[i + 2] < tail - 60.0 && levels[i + 3] < tail - 60.0)
+        {
+            sixtyDown = (double) (i - release) * 0.05;
+            break;
+        }
+
+    EXPECT_GT (sixtyDown, 1.3) << "the tail died too soon";
+    EXPECT_LT (sixtyDown, 2.6) << "the tail lasted too long (or never fell 60 dB)";
+}
+}
+#endif

@@ -110,6 +110,7 @@ namespace tarnwick::test
         {
             resources.writeArchive ({ { "placeholder.flac", juce::MemoryBlock ("x", 1) } });
             engine = std::make_unique<OstrelAudioProcessor>();
+            engine->setReverb (-100.0f); // dry only: the blocks show the voices exactly
             setRate (44100.0);
 
             auto t = access();

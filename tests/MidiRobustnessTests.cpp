@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever bytes arrive as MIDI, at whatever positions, the engine keeps its
-// output finite and inside the block, and its note bookkeeping consistent.
+// output finite and inside the block, and its note bookkeeping consistent; a
+// malformed message does nothing but end its span.
 #include <gtest/gtest.h>
 
+#include "tests/DspHarness.h"
 #include "tests/support/FilledEngine.h"
 
 #include <cmath>
@@ -106,3 +108,54 @@ TEST (MidiRobustness, RandomBytesAtRandomPositionsStayInsideTheBlock)
     EXPECT_GT (soundingBlocks, 100);
 }
 }
+
+//==============================================================================
+// Messages with a data byte of 0x80 or above. Each would act if its bytes were
+// read with the top bit masked off (in the comment: what it would do).
+class MalformedMessages : public tarnwick::test::EngineHarness,
+                          public ::testing::WithParamInterface<std::vector<juce::uint8>> {};
+
+TEST_P (MalformedMessages, AreIgnoredButStillEndTheSpan)
+{
+    // Note 62 held, on layers that differ, with the breath on its way from 64
+    // to 100: the ramp is planned afresh at each span, so the output shows
+    // where the block was cut.
+    setSustain (62, constantEntry ({ 1.0f, 2.0f, 3.0f, 4.0f }));
+    restBreath (64);
+    process (64, Midi().on (0, 62));
+    engine->airValue.store (100);
+    engine->airChanged.store (false);
+
+    const auto& bytes = GetParam();
+    const auto out = process (512, Midi().appendRaw (100, { bytes[0], bytes[1], bytes[2] }));
+
+    // Settled 264 samples after the cut at 100, as after any ignored message.
+    const float last = out.getSample (0, 511);
+    int settledAt = 512;
+
+    while (settledAt > 0 && out.getSample (0, settledAt - 1) == last)
+        --settledAt;
+
+    EXPECT_EQ (settledAt, 364);
+
+    EXPECT_EQ (access().heldNotes().size(), 1);
+    EXPECT_TRUE (access().noteHeld()[62]);
+    EXPECT_EQ (access().lastNote(), 62);
+    EXPECT_EQ (voice (0).state, Voice::playing);
+    EXPECT_EQ (busyVoices(), 1);
+    EXPECT_EQ (engine->airValue.load(), 100);
+    EXPECT_FALSE (engine->airChanged.load());
+    EXPECT_EQ (engine->pitchBend.load(), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Bytes, MalformedMessages,
+    ::testing::Values (std::vector<juce::uint8> { 0x90, 188, 100 },  // plays note 60 over 62
+                       std::vector<juce::uint8> { 0x91, 62, 0x80 },  // releases 62 (velocity 0)
+                       std::vector<juce::uint8> { 0x90, 0xBE, 0 },   // releases 62
+                       std::vector<juce::uint8> { 0x80, 0xBE, 0 },   // releases 62
+                       std::vector<juce::uint8> { 0x80, 62, 0xC0 },  // releases 62
+                       std::vector<juce::uint8> { 0xB0, 129, 20 },   // breath 20 (controller 1)
+                       std::vector<juce::uint8> { 0xB5, 11, 0x94 },  // breath 20 (controller 11)
+                       std::vector<juce::uint8> { 0xE0, 0xFF, 0xFF }, // bend to the top
+                       std::vector<juce::uint8> { 0xE0, 0, 0x80 }));  // bend to the bottom

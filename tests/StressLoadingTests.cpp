@@ -209,6 +209,9 @@ namespace
         auto engine = std::make_unique<OstrelAudioProcessor>();
         engine->stopTimer(); // the controller link's warning is tested on its own
         engine->setRateAndBufferSizeDetails (44100.0, blockSize);
+        // Dry only, so a block falls silent as soon as the voices do (the
+        // convolution still runs on every block).
+        engine->setReverb (-100.0f);
 
         constexpr int numLoads = 24;
         int resumed = 0;
@@ -250,6 +253,7 @@ namespace
     TEST (StressKeyboardState, ConnectAndDisconnectWhileBlocksRender)
     {
         FilledEngine engine (44100.0, blockSize);
+        engine->setReverb (-100.0f); // silent as soon as the voices are
         AudioThread audio (*engine);
         audio.setPlaysNotes (false); // only the on-screen keyboard plays
 

@@ -4,6 +4,12 @@ if(TARGET Tarnwick_Standalone)
     target_compile_definitions(app_end_to_end_tests PRIVATE
         TARNWICK_STANDALONE_PATH="$<TARGET_FILE:Tarnwick_Standalone>")
     add_dependencies(app_end_to_end_tests Tarnwick_Standalone)
+    # The note-and-room test plays the generated archive when the build makes one.
+    if(TARGET tarnwick_content)
+        target_compile_definitions(app_end_to_end_tests PRIVATE
+            TARNWICK_CONTENT_ARCHIVE="${TARNWICK_CONTENT_ARCHIVE}")
+        add_dependencies(app_end_to_end_tests tarnwick_content)
+    endif()
 endif()
 
 # The editor played through the real program's window: needs the generated

@@ -5,4 +5,5 @@ tarnwick_add_gtest(tarnwick_dsp_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/NoteHandlingTests.cpp
         ${CMAKE_CURRENT_LIST_DIR}/VoiceRendererTests.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/RandomWalkTests.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/RandomWalkTests.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/RenderReferenceTests.cpp)

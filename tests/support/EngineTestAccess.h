@@ -36,6 +36,13 @@ struct OstrelEngineTestAccess
     juce::String& archiveKey() { return p.archiveKey; }
     juce::String& archivePath() { return p.archivePath; }
     auto& archiveOffsets() { return p.archiveOffsets; }
+    juce::dsp::Convolution* reverb() { return p.reverb.get(); }
+    juce::AudioBuffer<float>& dryBuffer() { return p.dryBuffer; }
+    float& reverbPreparedRate() { return p.reverbPreparedRate; }
+    float wetGain() { return p.wetGain.load(); }
+    float dryGain() { return p.dryGain.load(); }
+    static constexpr float wetBoost() { return OstrelAudioProcessor::wetBoost; }
+    static constexpr int reverbBlockSize() { return OstrelAudioProcessor::reverbBlockSize; }
 
     void noteOn (int note) { p.noteOn (note); }
     void noteOff (int note) { p.noteOff (note); }
@@ -47,6 +54,7 @@ struct OstrelEngineTestAccess
     void updateAirTarget() { p.updateAirTarget(); }
     void updateLayerWeights (float breath) { p.updateLayerWeights (breath); }
     float nextRandomWalk() { return p.nextRandomWalk(); }
+    void applyReverb (juce::AudioBuffer<float>& b) { p.applyReverb (b); }
     void runLoadingTask (int index) { p.runLoadingTask (index); }
     bool fillSampleBanks (int index, const std::function<void (double)>& progress)
     {
