@@ -157,8 +157,8 @@ TEST_F (SavedStateTest, RestoreSetsReverbLoadsTheInstrumentAndRaisesBothFlags)
         restore (wrap (c.text));
 
         EXPECT_EQ (engine->reverbAmount.load(), c.amount);
-        EXPECT_FLOAT_EQ (access().wetGain().load(), c.wet);
-        EXPECT_FLOAT_EQ (access().dryGain().load(), c.dry);
+        EXPECT_FLOAT_EQ (access().wetGain(), c.wet);
+        EXPECT_FLOAT_EQ (access().dryGain(), c.dry);
         EXPECT_EQ (engine->currentInstrument, c.instrument);
         EXPECT_TRUE (engine->instrumentLoaded.load());
         EXPECT_EQ (access().currentLowNote(), engine->instruments[(size_t) c.instrument].lowNote);

@@ -61,8 +61,6 @@ struct OstrelEngineTestAccess
         return p.fillSampleBanks (index, progress);
     }
     bool timerRunning() { return p.isTimerRunning(); }
-    auto& wetGain() { return p.wetGain; }
-    auto& dryGain() { return p.dryGain; }
     bool& connectionWarningShown() { return p.connectionWarningShown; }
     std::unique_ptr<tarnwick::ControllerPorts>& controllerPorts() { return p.controllerPorts; }
     bool connectController() { return p.connectController(); }
