@@ -385,6 +385,10 @@ TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
     ASSERT_GT (widthValue, 100);
     ASSERT_GT (height, 100);
 
+    // No wind controller here: close the link's warning before playing.
+    ASSERT_TRUE (program.closeControllerWarning ({ left + 10, top + 10 }))
+        << "the controller warning did not come or did not close";
+
     const auto recording = folder.dir.getChildFile ("out.wav");
     RunningProgram recorder (juce::File ("/usr/bin/jack_rec"), { jack.variable() },
                              { "-f", recording.getFullPathName(), "-d", "6", "Tarnwick:out_1", "Tarnwick:out_2" });

@@ -226,31 +226,8 @@ protected:
         ASSERT_GE (editor.getX(), 0) << "the main window did not show";
 
         // No wind controller here: the link warns once after the first load.
-        // Close the warning as a user would before playing.
-        const auto warning = program->waitForWindow ("Warning", 10s);
-        ASSERT_FALSE (warning.isEmpty()) << "no controller warning";
-
-        juce::Thread::sleep (500);
-
-        for (int attempt = 0; attempt < 40 && ! program->findWindows ("Warning").isEmpty(); ++attempt)
-        {
-            // Its one button, "OK", sits at the middle of its bottom edge.
-            juce::ChildProcess geometry;
-            geometry.start (juce::StringArray { "xdotool", "getwindowgeometry", "--shell", warning });
-            juce::StringPairArray values;
-            for (const auto& line : juce::StringArray::fromLines (geometry.readAllProcessOutput()))
-                values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-            const int x = values["X"].getIntValue() + values["WIDTH"].getIntValue() / 2;
-            const int y = values["Y"].getIntValue() + values["HEIGHT"].getIntValue() - 22;
-            xdotool ({ "mousemove", juce::String (x), juce::String (y), "click", "1" });
-            juce::Thread::sleep (250);
-        }
-
-        // The first click after the box has gone did not reach the keyboard
-        // in our runs: spend it on an empty corner of the picture.
-        const auto corner = editor.getPosition() + juce::Point<int> (10, 10);
-        xdotool ({ "mousemove", juce::String (corner.x), juce::String (corner.y), "click", "1" });
-        juce::Thread::sleep (300);
+        ASSERT_TRUE (program->closeControllerWarning (editor.getPosition() + juce::Point<int> (10, 10)))
+            << "the controller warning did not come or did not close";
         moveAway();
 
         ASSERT_TRUE (program->findWindows ("Warning").isEmpty()) << "the controller warning did not close";

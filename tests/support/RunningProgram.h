@@ -6,6 +6,7 @@
 // windows found by title. Header-only; for the end-to-end tests.
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
 #include <csignal>
@@ -154,6 +155,51 @@ public:
         juce::ChildProcess key;
         if (key.start (juce::StringArray { "xdotool", "key", "--window", windowId, "Return" }))
             key.waitForProcessToFinish (10000);
+    }
+
+    /** Waits for the controller link's warning (no wind controller on a
+        test machine), closes it with a click on its one button, "OK", as a
+        user would, and then spends one click on the point `spareClick` (an
+        empty spot of the main window): the first click after the box has
+        gone did not reach the editor in our runs. False when no warning
+        came or it did not close. */
+    bool closeControllerWarning (juce::Point<int> spareClick, std::chrono::milliseconds timeout = 10s) const
+    {
+        const auto warning = waitForWindow ("Warning", timeout);
+
+        if (warning.isEmpty())
+            return false;
+
+        juce::Thread::sleep (500);
+
+        for (int attempt = 0; attempt < 40 && ! findWindows ("Warning").isEmpty(); ++attempt)
+        {
+            // The button sits at the middle of the box's bottom edge.
+            juce::ChildProcess geometry;
+            juce::StringPairArray values;
+
+            if (geometry.start (juce::StringArray { "xdotool", "getwindowgeometry", "--shell", warning }))
+                for (const auto& line : juce::StringArray::fromLines (geometry.readAllProcessOutput()))
+                    values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+            click ({ values["X"].getIntValue() + values["WIDTH"].getIntValue() / 2,
+                     values["Y"].getIntValue() + values["HEIGHT"].getIntValue() - 22 });
+            juce::Thread::sleep (250);
+        }
+
+        if (! findWindows ("Warning").isEmpty())
+            return false;
+
+        click (spareClick);
+        juce::Thread::sleep (300);
+        return true;
+    }
+
+    static void click (juce::Point<int> p)
+    {
+        juce::ChildProcess tool;
+        if (tool.start (juce::StringArray { "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" }))
+            tool.waitForProcessToFinish (10000);
     }
 
     bool started = false;
