@@ -123,19 +123,14 @@ namespace
         });
     }
 
-    void processBlockAllVoices (benchmark::State& state)
+    /** Every voice playing its own note (both notes of each pair, so half
+        take the semitone-up path), at spread-out read positions. */
+    void setEveryVoicePlaying (OstrelEngineTestAccess& access)
     {
-        FilledEngine engine (rate, blockSize);
-        OstrelEngineTestAccess access { *engine };
-        juce::AudioBuffer<float> audio (2, blockSize);
-        juce::MidiBuffer none;
-
         const int low = access.currentLowNote();
         const int range = access.currentHighNote() - low + 1;
         int index = 0;
 
-        // Every voice playing its own note (both notes of each pair, so half
-        // take the semitone-up path), at spread-out read positions.
         for (auto& voice : access.voices())
         {
             voice.note = low + index % range;
@@ -146,6 +141,16 @@ namespace
             voice.gainStep = 0.0f;
             ++index;
         }
+    }
+
+    void processBlockAllVoices (benchmark::State& state)
+    {
+        FilledEngine engine (rate, blockSize);
+        OstrelEngineTestAccess access { *engine };
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer none;
+
+        setEveryVoicePlaying (access);
 
         runBlocks (state, (int) std::size (access.voices()), [&] { render (*engine, audio, none); });
     }
@@ -216,20 +221,7 @@ namespace
         OstrelEngineTestAccess access { *engine };
         juce::AudioBuffer<float> audio (2, blockSize);
         juce::MidiBuffer none;
-        const int low = access.currentLowNote();
-        const int range = access.currentHighNote() - low + 1;
-        int index = 0;
-
-        for (auto& voice : access.voices())
-        {
-            voice.note = low + index % range;
-            voice.sample = &access.sustainSamples()[voice.note];
-            voice.position = (double) ((index * 997) % filledSampleFrames);
-            voice.state = Voice::playing;
-            voice.gain = 1.0f;
-            voice.gainStep = 0.0f;
-            ++index;
-        }
+        setEveryVoicePlaying (access);
 
         runBlocksWithWorst (state, (int) std::size (access.voices()), [&] { render (*engine, audio, none); });
     }
