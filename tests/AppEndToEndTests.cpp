@@ -320,19 +320,6 @@ namespace
 using namespace std::chrono_literals;
 using namespace tarnwick::test;
 
-/** Runs a command to its end (at most ten seconds); its output. */
-juce::String runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess tool;
-
-    if (! tool.start (args))
-        return {};
-
-    auto output = tool.readAllProcessOutput();
-    tool.waitForProcessToFinish (10000);
-    return output;
-}
-
 /** Mean square level, in dB, of the frames [start, start + length) of both channels. */
 double levelDb (const juce::AudioBuffer<float>& audio, int start, int length)
 {
@@ -373,15 +360,8 @@ TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
     juce::Thread::sleep (500);
 
     // The editor's keyboard fills the bottom of the window.
-    const auto geometry = juce::StringArray::fromLines (runTool ({ "xdotool", "getwindowgeometry", "--shell", window }));
-    int left = 0, top = 0, widthValue = 0, height = 0;
-    for (const auto& line : geometry)
-    {
-        if (line.startsWith ("X=")) left = line.substring (2).getIntValue();
-        if (line.startsWith ("Y=")) top = line.substring (2).getIntValue();
-        if (line.startsWith ("WIDTH=")) widthValue = line.substring (6).getIntValue();
-        if (line.startsWith ("HEIGHT=")) height = line.substring (7).getIntValue();
-    }
+    const auto bounds = windowBounds (window);
+    const int left = bounds.getX(), top = bounds.getY(), widthValue = bounds.getWidth(), height = bounds.getHeight();
     ASSERT_GT (widthValue, 100);
     ASSERT_GT (height, 100);
 

@@ -70,22 +70,6 @@ void savePng (const juce::Image& screen, juce::Rectangle<int> area, const juce::
     juce::PNGImageFormat().writeImageToStream (part, out);
 }
 
-juce::String run (const juce::StringArray& args)
-{
-    juce::ChildProcess process;
-    return process.start (args) ? process.readAllProcessOutput() : juce::String();
-}
-
-/** A window's bounds on the screen. */
-juce::Rectangle<int> windowBounds (const juce::String& windowId)
-{
-    juce::StringPairArray values;
-    for (const auto& line : juce::StringArray::fromLines (run ({ "xdotool", "getwindowgeometry", "--shell", windowId })))
-        values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-
-    return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
-}
-
 /** Where the editor lies on the screen, inside the largest visible window
     called "Tarnwick" (the test's display shows only this program; the main
     window carries no process id, and the framework's small hidden windows
@@ -94,7 +78,7 @@ juce::Rectangle<int> windowBounds (const juce::String& windowId)
 juce::Rectangle<int> findEditor()
 {
     juce::Rectangle<int> window { -editorWidth, -editorHeight, 0, 0 };
-    auto ids = juce::StringArray::fromLines (run ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^Tarnwick$" }).trim());
+    auto ids = juce::StringArray::fromLines (runTool ({ "xdotool", "search", "--all", "--onlyvisible", "--name", "^Tarnwick$" }).trim());
     ids.removeEmptyStrings();
 
     for (const auto& id : ids)
@@ -110,11 +94,9 @@ juce::Rectangle<int> findEditor()
 
 void xdotool (const juce::StringArray& args)
 {
-    juce::ChildProcess process;
     juce::StringArray all { "xdotool" };
     all.addArray (args);
-    if (process.start (all))
-        process.waitForProcessToFinish (10000);
+    runTool (all);
 }
 
 /** The keyboard laid out as the editor lays it out, to find a key on screen. */

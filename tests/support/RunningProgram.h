@@ -22,6 +22,31 @@ namespace tarnwick::test
 {
 using namespace std::chrono_literals;
 
+/** Runs a command to its end (at most ten seconds); its output. */
+inline juce::String runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess tool;
+
+    if (! tool.start (args))
+        return {};
+
+    auto output = tool.readAllProcessOutput();
+    tool.waitForProcessToFinish (10000);
+    return output;
+}
+
+/** A window's bounds on the screen, as xdotool reports them (empty when it
+    reports none). */
+inline juce::Rectangle<int> windowBounds (const juce::String& windowId)
+{
+    juce::StringPairArray values;
+
+    for (const auto& line : juce::StringArray::fromLines (runTool ({ "xdotool", "getwindowgeometry", "--shell", windowId })))
+        values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+
+    return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+}
+
 /** A scratch folder holding a link to the standalone program, so that the
     program's "Resources" folder is one the test controls. */
 struct ProgramFolder
@@ -175,15 +200,8 @@ public:
         for (int attempt = 0; attempt < 40 && ! findWindows ("Warning").isEmpty(); ++attempt)
         {
             // The button sits at the middle of the box's bottom edge.
-            juce::ChildProcess geometry;
-            juce::StringPairArray values;
-
-            if (geometry.start (juce::StringArray { "xdotool", "getwindowgeometry", "--shell", warning }))
-                for (const auto& line : juce::StringArray::fromLines (geometry.readAllProcessOutput()))
-                    values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
-
-            click ({ values["X"].getIntValue() + values["WIDTH"].getIntValue() / 2,
-                     values["Y"].getIntValue() + values["HEIGHT"].getIntValue() - 22 });
+            const auto box = windowBounds (warning);
+            click ({ box.getCentreX(), box.getBottom() - 22 });
             juce::Thread::sleep (250);
         }
 
