@@ -72,6 +72,7 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Message thread, once a second: the controller link (ControllerLink.cpp). */
     void timerCallback() override;
 
     //==============================================================================
@@ -100,7 +101,10 @@ public:
     static constexpr const char* controllerPortName = "Brevisto MIDI Out";
 
     //==============================================================================
-    // Editor link (written on the message thread, read on the audio thread).
+    // Editor link: written by setEditorKeyboardState (message thread), read
+    // once per block by the audio thread. Both sides use seq_cst; clearing it
+    // then waits through `renderGuard` for any block that may still hold the
+    // old pointer.
     std::atomic<juce::MidiKeyboardState*> editorKeyboardState { nullptr };
 
     // Change flags: raised by the engine (audio or message thread) after it has
@@ -139,10 +143,11 @@ private:
     float layerWeights[4] { 1.0f, 0.0f, 0.0f, 0.0f };
 
 public:
-    // Load state. `instrumentLoaded` is the hand-over flag: release store by
-    // the loader, acquire (seq_cst) load by the audio thread. `instrumentLoading`
-    // is written by the message thread and the loader and read by the message
-    // thread only.
+    // Load state. `instrumentLoaded` is the hand-over flag: cleared (seq_cst)
+    // by the message thread before a load, release store by the loader,
+    // seq_cst load by the audio thread, acquire load by the message thread's
+    // controller link. `instrumentLoading` is written by the message thread
+    // (seq_cst) and the loader (release) and read by the message thread only.
     std::atomic<bool> instrumentLoaded { false };
     std::atomic<bool> instrumentLoading { false };
 
@@ -185,6 +190,8 @@ public:
     std::atomic<float> pitchBend { 0.0f };
 
 private:
+    // Pitch and breath drive (audio thread; the depths and the file sample
+    // rate are constants).
     float bendToAirDepth = 0.0f;
     float randomToAirDepth = 0.11702544f;
     float pitchOffset = 0.0f;

@@ -23,7 +23,8 @@
       can still be using it. The framework's keyboard state guards its own
       event list.
     - the four change flags: the engine writes a value and then raises its flag
-      (release order); the 40 ms tick consumes each flag with one atomic
+      (release order on the audio thread; relaxed on the message thread, where
+      the tick itself runs); the 40 ms tick consumes each flag with one atomic
       exchange (acquire) *before* it reads and applies the value. A raise that
       lands while the tick applies the value therefore stays raised and is
       applied again at the next tick: no raise is lost.
