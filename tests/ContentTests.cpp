@@ -8,6 +8,7 @@
 #include "engine/ArchiveReader.h"
 #include "engine/InstrumentInfo.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/SignalMeasures.h"
 #include "tools/content/SampleFiles.h"
 
 #include "ArchiveKey.h"
@@ -18,6 +19,8 @@
 
 namespace
 {
+using tarnwick::test::correlation;
+
 constexpr int loopStart = 22050;
 
 struct GeneratedArchive
@@ -72,31 +75,7 @@ double meanSquare (const float* x, int start, int end)
 /** Normalised correlation of `length` frames from `start` with the same span `lag` frames later. */
 double correlation (const float* x, int start, int length, int lag)
 {
-    double xy = 0.0, xx = 0.0, yy = 0.0;
-
-    for (int n = start; n < start + length; ++n)
-    {
-        xy += (double) x[n] * x[n + lag];
-        xx += (double) x[n] * x[n];
-        yy += (double) x[n + lag] * x[n + lag];
-    }
-
-    return xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : 0.0;
-}
-
-/** Normalised correlation of two signals over [start, end). */
-double correlation (const float* x, const float* y, int start, int end)
-{
-    double xy = 0.0, xx = 0.0, yy = 0.0;
-
-    for (int n = start; n < end; ++n)
-    {
-        xy += (double) x[n] * y[n];
-        xx += (double) x[n] * x[n];
-        yy += (double) y[n] * y[n];
-    }
-
-    return xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : 0.0;
+    return tarnwick::test::correlation (x, x + lag, start, start + length);
 }
 
 /** The lag of greatest correlation within [low, high], refined between frames

@@ -4,6 +4,7 @@
 // decaying, decorrelated tail whose highs die sooner, a click-free end).
 #include "resources/EmbeddedResources.h"
 #include "tools/impulse/RoomModel.h"
+#include "tests/support/SignalMeasures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -14,6 +15,7 @@
 
 namespace
 {
+    using tarnwick::test::correlation;
     constexpr double rate = 44100.0;
 
     juce::AudioBuffer<float> decodeRoom (unsigned int& bitsPerSample, double& sampleRate)
@@ -98,18 +100,6 @@ namespace
         }
 
         return y;
-    }
-
-    double correlation (const float* a, const float* b, int start, int end)
-    {
-        double ab = 0, aa = 0, bb = 0;
-        for (int i = start; i < end; ++i)
-        {
-            ab += (double) a[i] * b[i];
-            aa += (double) a[i] * a[i];
-            bb += (double) b[i] * b[i];
-        }
-        return ab / std::sqrt (aa * bb);
     }
 
     //==============================================================================
