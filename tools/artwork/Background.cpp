@@ -70,7 +70,7 @@ namespace
         // The recess: a soft shadow under the whole ring.
         kit::paintGlow (g, centre, ring.radius + 46.0f, ring.radius + 46.0f, palette::wellShadow, 0.55f);
 
-        auto groove = ringBand (ring, ringStartAngle, ringEndAngle, ring.thickness + 12.0f);
+        auto groove = ringBand (ring, ringStartAngle, ringEndAngle, ring.grooveWidth());
         groove.applyTransform (toPicture);
 
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff07080a), centre.x, centre.y - ring.radius,
