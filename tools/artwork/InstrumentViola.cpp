@@ -417,14 +417,14 @@ namespace
 
 void drawViola (juce::Graphics& g)
 {
-    paintFloorShadow (g, { 260.0f, 420.0f, 940.0f, 80.0f }, 0.55f);
+    paintFloorShadow (g, { 260.0f, 426.0f, 940.0f, 80.0f }, 0.55f);
 
     juce::Graphics::ScopedSaveState state (g);
     // From the local frame to the picture: the whole viola (scroll to end
     // button) centred on the stage, rising a little to the right.
     g.addTransform (juce::AffineTransform::translation (-102.0f, 0.0f)
                         .rotated (juce::degreesToRadians (-5.0f))
-                        .translated (716.0f, 300.0f));
+                        .translated (716.0f, 306.0f));
 
     paintBody (g);
     paintFHole (g, -1.0f);
