@@ -2,11 +2,16 @@
 // The pictures and film strips the build drew: PNG formats and sizes, the
 // frames of each strip, transparent frame corners, arcs that grow with the
 // frame (the vibrato's from its middle frame both ways), the selected label
-// of each background, and the same bytes when drawn again.
+// of each background, readable labels and knob names, and the same bytes
+// when drawn again.
 #include <gtest/gtest.h>
+
+#include "tools/artwork/WellGeometry.h"
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -234,6 +239,94 @@ TEST (ArtworkTest, EachBackgroundShowsItsOwnInstrumentsLabelSelected)
             {
                 EXPECT_GT (colour[instrument], 10.0 * colour[cell] + 20.0) << "cell " << cell;
             }
+        }
+    }
+}
+
+/** WCAG 2 relative luminance of an opaque colour. */
+double relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+/** WCAG 2 contrast ratio, 1 to 21. */
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+/** A line of text drawn in a picture: its ink (the brightest pixel of the
+    area), its ground (the area's median) and where its ink lies. */
+struct DrawnText
+{
+    juce::Colour ink, ground;
+    juce::Rectangle<int> inkBounds; // pixels at least 3:1 against the ground
+};
+
+DrawnText findText (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    std::vector<std::pair<double, juce::Colour>> colours;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            colours.emplace_back (relativeLuminance (c), c);
+        }
+    const auto byLuminance = [] (const auto& a, const auto& b) { return a.first < b.first; };
+    std::nth_element (colours.begin(), colours.begin() + (long) colours.size() / 2, colours.end(), byLuminance);
+
+    DrawnText text;
+    text.ground = colours[colours.size() / 2].second;
+    text.ink = std::max_element (colours.begin(), colours.end(), byLuminance)->second;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (contrast (pixels.getPixelColour (x, y), text.ground) >= 3.0)
+                text.inkBounds = text.inkBounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                                          : text.inkBounds.getUnion ({ x, y, 1, 1 });
+    return text;
+}
+
+TEST (ArtworkTest, EveryLabelAndKnobNameIsReadableOnItsGround)
+{
+    using namespace tarnwick::artwork;
+
+    // Where the texts lie, in picture pixels of the 1440 x 960 layout: the
+    // five label cells of the bar (their letters' rows), and under each well
+    // the band between its ring and the bar, across the well's width.
+    struct Text { juce::String what; juce::Rectangle<float> area; float centreX; };
+    std::vector<Text> texts;
+    const float cellLeft[] = { 120.0f, 358.0f, 668.0f, 934.0f, 1144.0f };
+    const float cellRight[] = { 358.0f, 668.0f, 934.0f, 1144.0f, 1320.0f };
+    for (int cell = 0; cell < 5; ++cell)
+        texts.push_back ({ "label " + juce::String (cell), { cellLeft[cell] + 4.0f, 880.0f, cellRight[cell] - cellLeft[cell] - 8.0f, 55.0f },
+                           (cellLeft[cell] + cellRight[cell]) * 0.5f });
+    for (const auto& well : wells)
+        texts.push_back ({ "name under the well at x " + juce::String (well.area.getX()),
+                           { (float) well.area.getX(), 736.0f, (float) well.area.getWidth(), 100.0f },
+                           well.origin().x + well.ring.centre.x });
+
+    const char* files[] = { "back@2x.png", "back2@2x.png", "back3@2x.png", "back4@2x.png", "back5@2x.png" };
+    for (const auto* file : files)
+    {
+        const auto image = load (file);
+        ASSERT_TRUE (image.isValid());
+        const float scale = (float) image.getWidth() / 1440.0f;
+
+        for (const auto& t : texts)
+        {
+            SCOPED_TRACE (juce::String (file) + ", " + t.what);
+            const auto drawn = findText (image, (t.area * scale).toNearestInt());
+            EXPECT_GE (contrast (drawn.ink, drawn.ground), 4.5)
+                << drawn.ink.toDisplayString (false) << " on " << drawn.ground.toDisplayString (false);
+            // Centred in its cell or under its ring.
+            EXPECT_NEAR (drawn.inkBounds.toFloat().getCentreX(), t.centreX * scale, 4.0f);
         }
     }
 }

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The editor window: layout and stacking, the 40 ms tick applying the engine's
-// change flags, the hot-spots, the knob callbacks and the keyboard-state
-// hand-over. Real components under the test's X display.
+// The editor window: layout and stacking, the pictures' wells and dividers
+// under the knobs and hot-spots, the hot-spots' pointer, the 40 ms tick
+// applying the engine's change flags, the hot-spots, the knob callbacks and
+// the keyboard-state hand-over. Real components under the test's X display.
 #include <gtest/gtest.h>
 
 #include "resources/EmbeddedResources.h"
 #include "tests/support/FilledEngine.h"
 #include "tests/support/LoadFixtures.h"
+#include "tools/artwork/WellGeometry.h"
 #include "ui/OstrelAudioProcessorEditor.h"
 
 #include <functional>
@@ -173,6 +175,171 @@ TEST_F (EditorTest, PaintShowsThePictureAboveTheKeyboardAndTheFillColourBesideIt
         EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 40) << p.toString();
         EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 40) << p.toString();
     }
+}
+
+/** Brightness of a picture's pixel (the sum of its channels); 0 outside it. */
+int brightness (const juce::Image::BitmapData& pixels, juce::Point<int> p)
+{
+    if (p.x < 0 || p.y < 0 || p.x >= pixels.width || p.y >= pixels.height)
+        return 0;
+    const auto c = pixels.getPixelColour (p.x, p.y);
+    return c.getRed() + c.getGreen() + c.getBlue();
+}
+
+/** Where a background's well really lies: the offset, in picture pixels, of
+    the drawn groove from where the ring's geometry, placed at the knob's
+    bounds, expects it. The groove's two rim-lit edges are looked for around
+    the expected centre; the offset whose circles are brightest wins. */
+juce::Point<int> wellOffset (const juce::Image::BitmapData& pixels, juce::Point<float> centre, float radius,
+                             float grooveWidth, int searchRadius)
+{
+    std::vector<juce::Point<float>> edges;
+    for (float angle = tarnwick::artwork::ringStartAngle; angle <= tarnwick::artwork::ringEndAngle; angle += 0.01f)
+        for (const float r : { radius - grooveWidth * 0.5f, radius + grooveWidth * 0.5f })
+            edges.push_back (juce::Point<float>().getPointOnCircumference (r, angle));
+
+    juce::Point<int> best;
+    long bestScore = -1;
+    for (int dy = -searchRadius; dy <= searchRadius; ++dy)
+        for (int dx = -searchRadius; dx <= searchRadius; ++dx)
+        {
+            long score = 0;
+            const auto at = centre + juce::Point<float> ((float) dx, (float) dy);
+            for (const auto& e : edges)
+                score += brightness (pixels, (at + e).roundToInt());
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = { dx, dy };
+            }
+        }
+    return best;
+}
+
+/** The columns of a picture's rows `fromRow`..`toRow` where a hairline stands
+    out from the bar on both sides. */
+std::vector<int> hairlineColumns (const juce::Image::BitmapData& pixels, int fromRow, int toRow)
+{
+    std::vector<double> column ((size_t) pixels.width, 0.0);
+    for (int x = 0; x < pixels.width; ++x)
+        for (int y = fromRow; y <= toRow; ++y)
+            column[(size_t) x] += brightness (pixels, { x, y }) / (double) (toRow - fromRow + 1);
+
+    std::vector<int> found;
+    for (int x = 2; x + 2 < pixels.width; ++x)
+    {
+        const auto v = column[(size_t) x];
+        if (v >= column[(size_t) x - 1] && v > column[(size_t) x + 1]
+            && v > column[(size_t) x - 2] + 12.0 && v > column[(size_t) x + 2] + 12.0)
+            found.push_back (x);
+    }
+    return found;
+}
+
+TEST_F (EditorTest, EveryBackgroundsWellsAndDividersLieUnderTheKnobsAndHotSpots)
+{
+    using namespace tarnwick::artwork;
+    auto& e = openEditor();
+
+    struct Knob { ImageSlider* knob; WellKind well; };
+    const Knob knobs[] { { &e.getVibratoKnob(), WellKind::vibrato }, { &e.getAirKnob(), WellKind::air },
+                         { &e.getReverbKnob(), WellKind::reverb } };
+
+    // The dividers lie where one hot-spot ends and the next begins; the bar
+    // starts at the hot-spots' top.
+    std::vector<int> boundaries;
+    for (int i = 0; i + 1 < 5; ++i)
+    {
+        const auto left = e.getInstrumentButton (i).getBounds(), right = e.getInstrumentButton (i + 1).getBounds();
+        ASSERT_EQ (left.getRight(), right.getX()) << "hot-spots " << i << " and " << i + 1 << " do not meet";
+        boundaries.push_back (right.getX());
+    }
+    const int barTop = e.getInstrumentButton (0).getY();
+
+    for (int instrument = 0; instrument < 5; ++instrument)
+    {
+        const auto picture = embeddedPicture (engine->instruments[(size_t) instrument].backgroundImageName.toRawUTF8());
+        ASSERT_TRUE (picture.isValid());
+        SCOPED_TRACE ("instrument " + std::to_string (instrument) + ", " + std::to_string (picture.getWidth()) + " wide");
+
+        // The editor shows the picture in the 720 x 480 above the keyboard.
+        const float sx = (float) picture.getWidth() / 720.0f, sy = (float) picture.getHeight() / 480.0f;
+        const int tolerance = juce::roundToInt (sx); // one window pixel
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+
+        for (const auto& k : knobs)
+        {
+            // The knob shows its strip's frame over its whole bounds; the
+            // frame's ring is the well's ring.
+            const auto& ring = wellOf (k.well).ring;
+            const auto bounds = k.knob->getBounds().toFloat();
+            const float frameScale = bounds.getWidth() / (float) k.knob->getKnobLookAndFeel().getFilmStrip().getWidth();
+            const juce::Point<float> centre ((bounds.getX() + ring.centre.x * frameScale) * sx,
+                                             (bounds.getY() + ring.centre.y * frameScale) * sy);
+            const auto offset = wellOffset (pixels, centre, ring.radius * frameScale * sx, ring.grooveWidth() * frameScale * sx,
+                                            juce::roundToInt (12.0f * sx));
+            EXPECT_LE (std::abs (offset.x), tolerance) << "well under knob at " << k.knob->getBounds().toString();
+            EXPECT_LE (std::abs (offset.y), tolerance) << "well under knob at " << k.knob->getBounds().toString();
+        }
+
+        // The dividers stand between the labels, above their letters.
+        const auto dividers = hairlineColumns (pixels, juce::roundToInt ((float) (barTop + 16) * sy),
+                                               juce::roundToInt ((float) (barTop + 21) * sy));
+        ASSERT_EQ (dividers.size(), boundaries.size());
+        for (size_t i = 0; i < boundaries.size(); ++i)
+            EXPECT_NEAR (dividers[i], (float) boundaries[i] * sx, tolerance + 0.5f) << "divider " << i;
+
+        // The bar's lit top edge: the row that brightens most, in the middle of the window.
+        int edgeRow = 0, edgeStep = -1000;
+        const int middle = picture.getWidth() / 2;
+        for (int y = juce::roundToInt ((float) (barTop - 10) * sy); y <= juce::roundToInt ((float) (barTop + 10) * sy); ++y)
+        {
+            const int step = brightness (pixels, { middle, y }) - brightness (pixels, { middle, y - 1 });
+            if (step > edgeStep)
+            {
+                edgeStep = step;
+                edgeRow = y;
+            }
+        }
+        EXPECT_NEAR (edgeRow, (float) barTop * sy, tolerance + 0.5f) << "the bar's top";
+    }
+}
+
+TEST_F (EditorTest, HotSpotsShowThePointingHandAndNothingElseDoes)
+{
+    auto& e = openEditor();
+    e.setVisible (true); // a hidden component has nothing under the pointer
+
+    struct Case { juce::Point<int> at; bool hand; const char* what; };
+    std::vector<Case> cases {
+        { { 30, 450 }, false, "the bar left of the first label" },
+        { { 690, 450 }, false, "the bar right of the last label" },
+        { { 360, 150 }, false, "the instrument" },
+        { { 360, 424 }, false, "just above the bar" },
+        { e.getAirKnob().getBounds().getCentre(), false, "the air knob" },
+        { e.getReverbKnob().getBounds().getCentre(), false, "the reverb knob" },
+        { { 360, 530 }, false, "the keyboard" },
+    };
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto b = e.getInstrumentButton (i).getBounds();
+        cases.push_back ({ b.getCentre(), true, "a hot-spot's middle" });
+        cases.push_back ({ b.getTopLeft(), true, "a hot-spot's top left" });
+        cases.push_back ({ b.getBottomRight() - juce::Point<int> (1, 1), true, "a hot-spot's bottom right" });
+    }
+
+    for (const auto& c : cases)
+    {
+        // The pointer the framework shows over a point: the cursor of the
+        // component under it, as its look-and-feel gives it.
+        auto* under = e.getComponentAt (c.at);
+        ASSERT_NE (under, nullptr) << c.what;
+        const auto cursor = under->getLookAndFeel().getMouseCursorFor (*under);
+        EXPECT_EQ (cursor == juce::MouseCursor::PointingHandCursor, c.hand) << c.what << " at " << c.at.toString();
+    }
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (e.getInstrumentButton (i).getAlpha(), 0.0f) << "hot-spot " << i << " shows";
 }
 
 //==============================================================================

@@ -52,6 +52,8 @@ OstrelAudioProcessorEditor::OstrelAudioProcessorEditor (OstrelAudioProcessor& p)
         button->addListener (this);
         button->setAlpha (0.0f);
         button->setOpaque (false);
+        // Invisible, yet it shows it can be clicked.
+        button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         button->setBounds (buttonX[i] / 2, buttonY / 2, buttonWidth[i] / 2, buttonHeight / 2);
     }
 

@@ -20,6 +20,8 @@ namespace
     constexpr std::array<float, 5> cellX { 120.0f, 358.0f, 668.0f, 934.0f, 1144.0f };
     constexpr std::array<float, 5> cellWidth { 238.0f, 310.0f, 266.0f, 210.0f, 176.0f };
 
+    /** The knobs' names share one baseline, below the lowest ring and above the bar. */
+    constexpr float knobNameBaseline = 762.0f;
 
     void drawGround (juce::Graphics& g, int instrument)
     {
@@ -68,7 +70,7 @@ namespace
         // The recess: a soft shadow under the whole ring.
         kit::paintGlow (g, centre, ring.radius + 46.0f, ring.radius + 46.0f, palette::wellShadow, 0.55f);
 
-        auto groove = ringBand (ring, ringStartAngle, ringEndAngle, ring.thickness + 12.0f);
+        auto groove = ringBand (ring, ringStartAngle, ringEndAngle, ring.grooveWidth());
         groove.applyTransform (toPicture);
 
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff07080a), centre.x, centre.y - ring.radius,
@@ -91,6 +93,29 @@ namespace
 
         // A darker face inside the ring for the knob's symbol.
         kit::paintGlow (g, centre, ring.radius - ring.thickness, ring.radius - ring.thickness, palette::wellShadow, 0.35f);
+    }
+
+    const char* knobName (WellKind kind)
+    {
+        switch (kind)
+        {
+            case WellKind::vibrato: return "VIBRATO";
+            case WellKind::air:     return "AIR";
+            case WellKind::reverb:  return "REVERB";
+        }
+        return "";
+    }
+
+    /** The knob's name, centred under its ring in the labels' lettering. */
+    void drawKnobName (juce::Graphics& g, const TypeFamily& type, const Well& well)
+    {
+        const auto font = type.semiboldFont (21.0f).withExtraKerningFactor (0.22f);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, knobName (well.kind), 0.0f, 0.0f);
+        const auto ink = glyphs.getBoundingBox (0, -1, true);
+        glyphs.moveRangeOfGlyphs (0, -1, well.origin().x + well.ring.centre.x - ink.getCentreX(), knobNameBaseline);
+        g.setColour (palette::quietInk);
+        glyphs.draw (g);
     }
 
     void drawBar (juce::Graphics& g, const TypeFamily& type, int selected)
@@ -133,7 +158,7 @@ namespace
             }
             else
             {
-                g.setColour (palette::ink.withAlpha (0.42f));
+                g.setColour (palette::quietInk);
                 glyphs.draw (g);
             }
         }
@@ -151,7 +176,10 @@ juce::Image drawBackground (int instrument, const TypeFamily& type, int width, i
     drawTitle (g, type);
     drawInstrument (g, instrument);
     for (const auto& well : wells)
+    {
         drawWell (g, well);
+        drawKnobName (g, type, well);
+    }
     drawBar (g, type, instrument);
     return image;
 }

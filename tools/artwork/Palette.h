@@ -16,6 +16,9 @@ namespace tarnwick::artwork::palette
     inline const juce::Colour barTop       { 0xff1a1c21 };
     inline const juce::Colour barBottom    { 0xff141519 };
     inline const juce::Colour ink          { 0xffe8e2d6 }; // text and lines, at full or reduced alpha
+    /** The quieter text: the unselected instrument labels and the knobs'
+        names. Over 4.5:1 against the bar and the ground (WCAG contrast). */
+    inline const juce::Colour quietInk     { ink.withAlpha (0.6f) };
     inline const juce::Colour warmLight    { 0xffc8965a }; // the stage light's warm core
     inline const juce::Colour wellShadow   { 0xff050607 };
     inline const juce::Colour outline      { 0xff0d0d0f }; // the illustrations' thin outline (with alpha)
@@ -23,13 +26,14 @@ namespace tarnwick::artwork::palette
 
     /** One accent per instrument, in instrument order: house voice teal, tenor
         saxophone amber-brass, trumpet bright brass-gold, flute silver-blue,
-        viola varnish red-brown. */
+        viola varnish red-brown. Each is over 4.5:1 against the bar, since
+        it also draws the selected label. */
     inline const std::array<juce::Colour, 5> accents {
         juce::Colour (0xff4fb8ac),
         juce::Colour (0xffd99a3e),
         juce::Colour (0xffe8c25a),
         juce::Colour (0xff9cbcd8),
-        juce::Colour (0xffc0674a),
+        juce::Colour (0xffcc7452),
     };
 
     /** Metal and wood tones for the illustrations. */

@@ -26,6 +26,10 @@ namespace tarnwick::artwork
         float radius;    // of the ring's centre line
         float thickness; // of the knob's arc and track
 
+        /** The width of the groove the backgrounds cut for the ring: the arc
+            with a margin on either side. Its edges catch the rim light. */
+        float grooveWidth() const noexcept { return thickness + 12.0f; }
+
         juce::Point<float> pointAt (float angle) const noexcept
         {
             return centre.getPointOnCircumference (radius, angle);
