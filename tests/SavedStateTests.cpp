@@ -138,7 +138,7 @@ TEST_F (SavedStateTest, RestoreSetsReverbLoadsTheInstrumentAndRaisesBothFlags)
     const Case cases[] = {
         { "root without attributes", "<Root/>", -50.0f, 0.5f, 1.0f, 0 },
         { "another tag", R"(<Other Reverberation="20" Instrument="3"/>)", 20.0f, 1.0f, 0.8f, 3 },
-        { "no clamp", R"(<Root Reverberation="150" Instrument="0"/>)", 150.0f, 1.0f, -0.5f, 0 },
+        { "amount beyond the knob's range", R"(<Root Reverberation="150" Instrument="0"/>)", 100.0f, 1.0f, 0.0f, 0 },
         { "leading numbers", R"(<Root Reverberation="-25.5abc" Instrument="3.9"/>)", -25.5f, 0.745f, 1.0f, 3 },
         { "no number", R"(<Root Reverberation="loud" Instrument="x"/>)", 0.0f, 1.0f, 1.0f, 0 },
         // An exponent too long for JUCE's reader: as good as zero.
