@@ -82,8 +82,9 @@ public:
     void loadInstrument (int index);
 
     /** Message thread. Sets the reverb amount: -100 dry only, 0 full wet and
-        full dry, 100 wet only. Values outside that range are not clamped; a
-        non-finite amount counts as the default, -50. */
+        full dry, 100 wet only. Values outside that range are not clamped here
+        (the knob cannot give them; a restored state is clamped before it
+        comes here); a non-finite amount counts as the default, -50. */
     void setReverb (float amount);
 
     /** Message thread. Connects the editor's on-screen keyboard (or, with

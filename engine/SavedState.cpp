@@ -3,6 +3,8 @@
 #include "engine/OstrelAudioProcessor.h"
 #include "engine/StateBlock.h"
 
+#include <cmath>
+
 // Message thread.
 void OstrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -19,7 +21,17 @@ void OstrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! state.has_value())
         return;
 
-    setReverb (state->reverbAmount);
+    // The knob gives -100..100, and so must a restore: a damaged settings file
+    // may carry any number, which would scale every output sample. A finite
+    // amount outside the range takes its nearer end. A non-finite one (NaN,
+    // an infinity, or a number beyond float's range, which the reader makes
+    // infinite) is left to setReverb, which counts it as the default.
+    auto amount = state->reverbAmount;
+
+    if (std::isfinite (amount))
+        amount = juce::jlimit (-100.0f, 100.0f, amount);
+
+    setReverb (amount);
 
     // An index that names no instrument is not loaded: the engine keeps its
     // current instrument (and, at start-up, prepareToPlay loads that one).

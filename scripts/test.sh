@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite:
+#   0. the generated resources with CMake's default generator (Unix Makefiles),
 #   1. every test in a normal build (windows under a virtual X server),
 #   2. the engine, archive and ui tests under AddressSanitizer + UBSan,
 #   3. the threaded tests under ThreadSanitizer.
@@ -16,6 +17,15 @@ configure() { # dir, extra cmake args...
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
+
+echo "== default generator: the generated resources"
+# Packagers and newcomers type "cmake -S . -B build && cmake --build build",
+# which on Linux means Unix Makefiles. Unlike Ninja, it makes no output folder
+# for a custom command, and it runs the generators side by side: every
+# generator must make its own. Only the resources are built here (about a
+# minute), as they are where the generators meet.
+cmake -S . -B "$ROOT/default" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/default" -j "$JOBS" --target tarnwick_resources >/dev/null
 
 echo "== normal build"
 configure "$ROOT/normal"

@@ -595,17 +595,76 @@ INSTANTIATE_TEST_SUITE_P (Editor, AirKnob, ::testing::Values (
 TEST_F (EditorTest, ReverbKnobSetsTheEnginesAmount)
 {
     auto& e = openEditor();
+    OstrelEngineTestAccess access { *engine };
 
-    for (const double value : { 30.0, -100.0, 99.99, 0.0 })
+    // The gains are what the audio thread uses: a knob that set only the
+    // amount would turn without changing the sound.
+    const struct { double value; float wet, dry; } cases[] = {
+        { 30.0, 1.0f, 0.7f }, { -100.0, 0.0f, 1.0f }, { 99.99, 1.0f, 0.0001f }, { 0.0, 1.0f, 1.0f }, { -25.0, 0.75f, 1.0f },
+    };
+
+    for (const auto& c : cases)
     {
-        e.getReverbKnob().setValue (value, juce::sendNotificationSync);
-        EXPECT_EQ (engine->reverbAmount.load(), (float) value);
+        e.getReverbKnob().setValue (c.value, juce::sendNotificationSync);
+        EXPECT_EQ (engine->reverbAmount.load(), (float) c.value);
+        EXPECT_NEAR (access.wetGain(), c.wet, 1.0e-6f) << c.value;
+        EXPECT_NEAR (access.dryGain(), c.dry, 1.0e-6f) << c.value;
         EXPECT_FALSE (engine->reverbChanged.load());
     }
 
     // The vibrato display has no listener: dragging it changes nothing in the engine.
     e.getVibratoKnob().setValue (0.5, juce::sendNotificationSync);
     EXPECT_EQ (engine->pitchBend.load(), 0.0f);
+}
+
+// As a user turns it: dragged with the mouse through the window, up to its
+// top end (wet only), then down to its bottom end (dry only).
+TEST_F (EditorTest, DraggingTheReverbKnobChangesTheEnginesGains)
+{
+    auto& e = openEditor();
+    e.setTopLeftPosition (20, 20);
+    e.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e.setVisible (true);
+    settle();
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    OstrelEngineTestAccess access { *engine };
+    ASSERT_EQ (access.wetGain(), 0.5f);
+    ASSERT_EQ (access.dryGain(), 1.0f);
+
+    const auto send = [peer] (juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+    const auto drag = [&] (float dy)
+    {
+        const auto start = e.getReverbKnob().getBounds().getCentre().toFloat();
+        const auto button = juce::ModifierKeys::leftButtonModifier;
+        send (start, {});
+        send (start, button);
+
+        for (int step = 1; step <= 10; ++step)
+            send (start.translated (0.0f, dy * (float) step / 10.0f), button);
+
+        send (start.translated (0.0f, dy), {});
+    };
+
+    const struct { float dy; double knob; float wet, dry; } cases[] = {
+        { -400.0f, 100.0, 1.0f, 0.0f },  // up: wet only
+        { 600.0f, -100.0, 0.0f, 1.0f },  // down: dry only
+    };
+
+    for (const auto& c : cases)
+    {
+        drag (c.dy);
+        EXPECT_EQ (e.getReverbKnob().getValue(), c.knob);
+        EXPECT_EQ (engine->reverbAmount.load(), (float) c.knob);
+        EXPECT_EQ (access.wetGain(), c.wet);
+        EXPECT_EQ (access.dryGain(), c.dry);
+    }
 }
 
 //==============================================================================

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reverb on rendered blocks: the gains of every amount, the mix against an
-// independently prepared convolution of the same room, mono blocks, the tail
-// after the notes stop, re-preparation at a new rate, and long blocks.
+// independently prepared convolution of the same room, restored amounts, mono
+// blocks, the tail after the notes stop, re-preparation at a new rate, and long
+// blocks.
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/FilledEngine.h"
 #include "resources/EmbeddedResources.h"
 
@@ -178,11 +180,12 @@ namespace
 
     void PrintTo (const GainCase& c, std::ostream* os) { *os << "amount " << c.amount; }
 
-    class ReverbGains : public ::testing::TestWithParam<GainCase>
+    /** Cases that each compare an engine's phrase with the dry phrase (an
+        engine at -100) and its reference convolution, both shared by every case. */
+    template <typename Case>
+    class PhraseCases : public ::testing::TestWithParam<Case>
     {
     protected:
-        // The dry phrase (an engine at -100) and its reference convolution,
-        // shared by every case.
         static void SetUpTestSuite()
         {
             RoomEngine dryEngine;
@@ -200,6 +203,8 @@ namespace
 
         static inline std::unique_ptr<juce::AudioBuffer<float>> dry, convolved;
     };
+
+    class ReverbGains : public PhraseCases<GainCase> {};
 
     TEST_P (ReverbGains, SetTheGainsAndMixTheRenderedBlocks)
     {
@@ -237,6 +242,77 @@ namespace
         GainCase { nan, -50.0f, 0.5f, 1.0f },       // non-finite amounts count as the default
         GainCase { inf, -50.0f, 0.5f, 1.0f },
         GainCase { -inf, -50.0f, 0.5f, 1.0f }));
+
+    //==============================================================================
+    // A settings file may hand back any "Reverberation". The restore keeps it
+    // within the knob's range, so no saved state can make the output louder
+    // than the knob can; the amount it keeps is also what closing saves again.
+    struct RestoreCase
+    {
+        const char* text;    // the "Reverberation" attribute as restored
+        float reverbAmount;
+        float wetGain;
+        float dryGain;
+        const char* saved;   // the "Reverberation" a save writes afterwards
+    };
+
+    void PrintTo (const RestoreCase& c, std::ostream* os) { *os << "Reverberation=" << c.text; }
+
+    class RestoredReverb : public PhraseCases<RestoreCase> {};
+
+    TEST_P (RestoredReverb, StaysWithinTheKnobsRangeInTheGainsTheOutputAndTheNextSave)
+    {
+        const auto& c = GetParam();
+        RoomEngine engine;
+
+        juce::MemoryBlock block;
+        juce::XmlElement root ("Root");
+        root.setAttribute ("Reverberation", c.text);
+        root.setAttribute ("Instrument", 0);
+        juce::AudioProcessor::copyXmlToBinary (root, block);
+
+        {
+            CapturingLogger quiet; // the fixture's archive is empty: every file is "not found"
+            engine->setStateInformation (block.getData(), (int) block.getSize());
+        }
+
+        EXPECT_EQ (engine->reverbAmount.load(), c.reverbAmount);
+        EXPECT_EQ (engine.access().wetGain(), c.wetGain);
+        EXPECT_EQ (engine.access().dryGain(), c.dryGain);
+
+        juce::MemoryBlock saved;
+        engine->getStateInformation (saved);
+        EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())
+                       ->getStringAttribute ("Reverberation"),
+                   juce::String (c.saved));
+
+        // The restore loaded instrument 0 from the empty archive: put the
+        // phrase's sample back, then play the phrase.
+        fillBanks (*engine, 0, makeLayeredSample());
+        const auto output = joined (renderPhrase (*engine, phraseBlocks));
+        const auto expected = expectedMix (*convolved, *dry, OstrelEngineTestAccess::wetBoost() * c.wetGain, c.dryGain);
+
+        EXPECT_EQ (largestDifference (output, expected), 0.0f);
+        // Never louder than every sample of the wet-only and the dry-only output added.
+        const auto wetOnly = expectedMix (*convolved, *dry, OstrelEngineTestAccess::wetBoost(), 0.0f);
+        EXPECT_LE (peak (output), peak (wetOnly) + peak (*dry));
+    }
+
+    INSTANTIATE_TEST_SUITE_P (Amounts, RestoredReverb, ::testing::Values (
+        RestoreCase { "1e30", 100.0f, 1.0f, 0.0f, "100.0" },
+        RestoreCase { "-3.4e38", -100.0f, 0.0f, 1.0f, "-100.0" },
+        RestoreCase { "150", 100.0f, 1.0f, 0.0f, "100.0" },
+        RestoreCase { "-150", -100.0f, 0.0f, 1.0f, "-100.0" },
+        RestoreCase { "100.01", 100.0f, 1.0f, 0.0f, "100.0" },
+        RestoreCase { "100", 100.0f, 1.0f, 0.0f, "100.0" },
+        RestoreCase { "-100", -100.0f, 0.0f, 1.0f, "-100.0" },
+        RestoreCase { "0", 0.0f, 1.0f, 1.0f, "0.0" },
+        RestoreCase { "-12.5", -12.5f, 0.875f, 1.0f, "-12.5" },
+        // Beyond float's range the reader gives an infinity, which counts as
+        // the default, as do the texts "inf" and "nan".
+        RestoreCase { "1e39", -50.0f, 0.5f, 1.0f, "-50.0" },
+        RestoreCase { "-inf", -50.0f, 0.5f, 1.0f, "-50.0" },
+        RestoreCase { "nan", -50.0f, 0.5f, 1.0f, "-50.0" }));
 
     TEST (Reverb, NewEngineMixesFiveTimesTheConvolvedSignalWithTheDry)
     {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The saved state: the exact block a new engine writes, what a restore changes,
-// and blocks that must change nothing (corrupt, or hostile to JUCE's XML reader).
+// The saved state: the exact block a new engine writes, what a restore changes
+// (every instrument, and the flags also after a failed load), and blocks that
+// must change nothing (corrupt, or hostile to JUCE's XML reader).
 #include <gtest/gtest.h>
 
 #include "engine/StateBlock.h"
+#include "tests/support/CapturingLogger.h"
 #include "tests/support/EngineTestAccess.h"
 #include "tests/support/LoadFixtures.h"
 #include "tests/support/ModalDismisser.h"
@@ -138,7 +140,7 @@ TEST_F (SavedStateTest, RestoreSetsReverbLoadsTheInstrumentAndRaisesBothFlags)
     const Case cases[] = {
         { "root without attributes", "<Root/>", -50.0f, 0.5f, 1.0f, 0 },
         { "another tag", R"(<Other Reverberation="20" Instrument="3"/>)", 20.0f, 1.0f, 0.8f, 3 },
-        { "no clamp", R"(<Root Reverberation="150" Instrument="0"/>)", 150.0f, 1.0f, -0.5f, 0 },
+        { "amount beyond the knob's range", R"(<Root Reverberation="150" Instrument="0"/>)", 100.0f, 1.0f, 0.0f, 0 },
         { "leading numbers", R"(<Root Reverberation="-25.5abc" Instrument="3.9"/>)", -25.5f, 0.745f, 1.0f, 3 },
         { "no number", R"(<Root Reverberation="loud" Instrument="x"/>)", 0.0f, 1.0f, 1.0f, 0 },
         // An exponent too long for JUCE's reader: as good as zero.
@@ -187,6 +189,91 @@ TEST_F (SavedStateTest, SavedBlockRestoresIntoANewEngine)
     EXPECT_EQ (engine->currentInstrument, 3);
     EXPECT_TRUE (engine->instrumentLoaded.load());
     EXPECT_EQ (state(), saved);
+}
+
+// Every instrument comes back from a saved block, into an engine whose archive
+// holds only that instrument's files.
+class RoundTrip : public SavedStateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P (RoundTrip, EveryInstrumentComesBackFromItsSavedBlock)
+{
+    const int index = GetParam();
+    engine.reset();
+    resources.writeArchive (taggedInstruments ({ index }));
+    engine = std::make_unique<OstrelAudioProcessor>();
+    engine->stopTimer();
+
+    engine->setReverb (20.0f);
+    engine->loadInstrument (index);
+    ASSERT_TRUE (engine->instrumentLoaded.load());
+    const int lowNote = access().currentLowNote();
+    const float loadedTag = tagOf (access().sustainSamples()[lowNote]);
+    ASSERT_GT (loadedTag, 0.0f);
+    const auto saved = state();
+
+    engine.reset();
+    engine = std::make_unique<OstrelAudioProcessor>();
+    engine->stopTimer();
+    restore (saved);
+
+    EXPECT_EQ (engine->currentInstrument, index);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    EXPECT_EQ (access().currentLowNote(), lowNote);
+    EXPECT_EQ (tagOf (access().sustainSamples()[lowNote]), loadedTag);
+    EXPECT_EQ (engine->reverbAmount.load(), 20.0f);
+    EXPECT_TRUE (engine->reverbChanged.load());
+    EXPECT_TRUE (engine->instrumentChanged.load());
+    EXPECT_EQ (state(), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (Instruments, RoundTrip, ::testing::Range (0, 5));
+
+// A restore whose load fails still restores both values and raises both
+// flags, so the editor shows the restored amount and instrument.
+TEST_F (SavedStateTest, FailedLoadAfterARestoreStillRaisesBothFlags)
+{
+    const struct { const char* name; bool archiveGone; } cases[] = {
+        { "unreadable sample files", false },
+        { "archive gone", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.reset();
+        // Instrument 2's every file is one that no format reads.
+        resources.writeArchive (instrumentEntries (tarnwick::makeInstrumentTable()[2],
+                                                   [] (int, bool) { return juce::MemoryBlock ("not audio at all", 16); }));
+        engine = std::make_unique<OstrelAudioProcessor>();
+        engine->stopTimer();
+
+        if (c.archiveGone)
+            resources.archiveFile().deleteFile();
+
+        {
+            CapturingLogger log;
+            restore (wrap (R"(<Root Reverberation="30" Instrument="2"/>)"));
+
+            if (! c.archiveGone)
+            {
+                EXPECT_TRUE (log.lines.size() == 1 && log.lines[0].startsWith ("Could not load track from file "))
+                    << log.lines.joinIntoString ("\n");
+            }
+        }
+
+        EXPECT_EQ (engine->currentInstrument, 2);
+        EXPECT_FALSE (engine->instrumentLoaded.load());
+        EXPECT_EQ (engine->reverbAmount.load(), 30.0f);
+        EXPECT_TRUE (engine->reverbChanged.load());
+        EXPECT_TRUE (engine->instrumentChanged.load());
+    }
+
+    // The load of the unreadable files ran behind its window; the gone
+    // archive was reported instead.
+    const auto& windows = dismisser.seen();
+    ASSERT_EQ (windows.size(), 2u);
+    EXPECT_EQ (windows[0].title, "Loading the instrument");
+    EXPECT_EQ (windows[1].message, "Cannot find resources file. Please reinstall the application");
 }
 
 // An index that names no instrument is never used: the reverb is restored and

@@ -9,6 +9,7 @@
 // "back2x_png", "Virtual Space Room.flac" gives "Virtual_Space_Room_flac").
 // Plain C++ with no framework, so it can run before the program's own code is built.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -61,6 +62,16 @@ int main (int argc, char* argv[])
 
     const std::string outputPath = argv[1];
     const auto temporaryPath = outputPath + ".part";
+
+    // The output's folder is this tool's to make (a failure shows as the
+    // write's failure below).
+    {
+        std::error_code ignored;
+        const auto folder = std::filesystem::path (outputPath).parent_path();
+
+        if (! folder.empty())
+            std::filesystem::create_directories (folder, ignored);
+    }
 
     {
         std::ofstream out (temporaryPath, std::ios::binary | std::ios::trunc);

@@ -20,6 +20,10 @@ int main (int argc, char* argv[])
 
     const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     file.deleteFile();
+    // The folder is this tool's to make: the build may run it before (or
+    // beside) any other generator that writes into the same folder. A failure
+    // here shows as the write's failure below.
+    file.getParentDirectory().createDirectory();
 
     const auto room = tarnwick::room::synthesiseRoom();
     juce::FlacAudioFormat flac;
