@@ -31,8 +31,16 @@ namespace tarnwick
         logged as unreadable and gives an empty block, without blocking. */
     void readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block);
 
+    /** The longest name (in bytes, without its 0 terminator) the index may
+        hold. Our names are about 40 bytes ("setBirch-realleg-vels_10aligned-
+        adjusted.flac"); 255 is the longest file name that Linux file systems
+        take, so any name a sample file could have on disk fits. A name that
+        runs on past this ends the index. */
+    constexpr size_t maxNameBytes = 255;
+
     /** Parses a deciphered container's index into name -> position. Later
         occurrences of a name win. Never reads past the data and stops once it
-        is exhausted, whatever count the container claims. */
+        is exhausted, whatever count the container claims, or at a name longer
+        than maxNameBytes. */
     void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets);
 }

@@ -430,6 +430,15 @@ TEST (ArchiveIndex, ParsesEdgeCases)
           truncated (rawContainer (2, base, { { "a", 7 } }), 16 + 2 + 8 + 3), { { "a", 0x107 }, { "", 0x100 } } },
         { "a name running to the end of the data",
           truncated (rawContainer (1, base, { { "abc", 7 } }), 16 + 3), { { "abc", 0x100 } } },
+        { "a name of the longest length",
+          rawContainer (1, base, { { std::string (tarnwick::maxNameBytes, 'n'), 3 } }),
+          { { juce::String (std::string (tarnwick::maxNameBytes, 'n')), 0x103 } } },
+        { "a longer name ends the index; the entries before it stay",
+          rawContainer (3, base, { { "a", 1 }, { std::string (tarnwick::maxNameBytes + 1, 'n'), 2 }, { "b", 3 } }),
+          { { "a", 0x101 } } },
+        { "so does one without its terminator, longer than that",
+          truncated (rawContainer (2, base, { { "a", 1 }, { std::string (4096, 'n'), 2 } }), 16 + 2 + 16 + 4096),
+          { { "a", 0x101 } } },
     };
 
     for (const auto& c : cases)
@@ -453,6 +462,27 @@ TEST (ArchiveIndex, HugeCountReturnsPromptly)
         EXPECT_EQ (index.at (""), 0x40);
         EXPECT_LE (index.size(), 2u);
     }
+}
+
+// A file of zeros in the archive's place deciphers to blocks that hold no zero
+// byte, which once made the whole file one name (gigabytes of it, and
+// minutes). The index ends at the first name past the longest length.
+TEST (ArchiveIndex, AFileOfZerosEndsItsIndexAtOnce)
+{
+    juce::MemoryBlock block (4 << 20, true);
+    tarnwick::decipherArchive (block, programKey);
+
+    // The cause: no zero byte anywhere, so no name would ever end, and the
+    // count the first block gives is positive.
+    ASSERT_EQ (block.getSize(), (size_t) 4 << 20); // no padding taken off
+    ASSERT_EQ (std::count (block.begin(), block.end(), 0), 0);
+    ASSERT_GT ((juce::int32) juce::ByteOrder::littleEndianInt (block.getData()), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto index = parseIndex (block);
+
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
+    EXPECT_TRUE (index.empty());
 }
 
 // Damaged archives of every kind: flipped bytes, cut data, wild numbers, a
