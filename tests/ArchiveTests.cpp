@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,7 +137,7 @@ namespace
     };
 
     /** Things at an archive's path that are not an archive to read. */
-    enum class NotAnArchive { fifo, linkToDevZero, sparse2GiB, folder };
+    enum class NotAnArchive { fifo, linkToDevZero, sparseAtTheLimit, folder };
 
     const char* describe (NotAnArchive kind)
     {
@@ -144,7 +145,7 @@ namespace
         {
             case NotAnArchive::fifo:          return "a FIFO";
             case NotAnArchive::linkToDevZero: return "a symbolic link to /dev/zero";
-            case NotAnArchive::sparse2GiB:    return "a sparse file of 2^31 bytes";
+            case NotAnArchive::sparseAtTheLimit:    return "a sparse file at the size limit";
             case NotAnArchive::folder:        return "a folder";
         }
         return "";
@@ -159,7 +160,7 @@ namespace
             case NotAnArchive::fifo:          return ::mkfifo (name.toRawUTF8(), 0600) == 0;
             case NotAnArchive::linkToDevZero: return juce::File ("/dev/zero").createSymbolicLink (path, true);
             case NotAnArchive::folder:        return path.createDirectory().wasOk();
-            case NotAnArchive::sparse2GiB:    // truncate makes a hole: no disk is used
+            case NotAnArchive::sparseAtTheLimit:    // truncate makes a hole: no disk is used
                 return path.create().wasOk() && ::truncate (name.toRawUTF8(), tarnwick::maxArchiveFileSize) == 0;
         }
         return false;
@@ -349,11 +350,11 @@ TEST (ArchiveCipher, EmptyOrMissingFileGivesAnEmptyIndex)
     }
 }
 
-// Only a regular file below 2^31 bytes is read: a FIFO would block for good,
-// /dev/zero never ends, and a huge file would take gigabytes.
+// Only a regular file below the size limit is read: a FIFO would block for
+// good, /dev/zero never ends, and a huge file would take gigabytes.
 TEST (ArchiveCipher, WhatIsNotARegularFileOfArchiveSizeReadsAsEmptyAndIsLoggedOnce)
 {
-    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparse2GiB, NotAnArchive::folder })
+    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparseAtTheLimit, NotAnArchive::folder })
     {
         SCOPED_TRACE (describe (kind));
         tarnwick::test::ScopedResources resources;
@@ -597,9 +598,30 @@ TEST (ArchiveEngine, DamagedArchiveFilesStillLetTheEngineStart)
     }
 }
 
+// The largest file that is read, all zeros (a damaged file, or one of the
+// wrong kind): the engine starts promptly and within a bounded memory.
+TEST (ArchiveEngine, AFileOfZerosJustBelowTheSizeLimitStartsWithAnEmptyIndex)
+{
+    tarnwick::test::ScopedResources resources;
+    const auto path = resources.archiveFile();
+    ASSERT_TRUE (path.create().wasOk());
+    ASSERT_EQ (::truncate (path.getFullPathName().toRawUTF8(), tarnwick::maxArchiveFileSize - 8), 0);
+
+    withinSeconds (60.0, path, [&]
+    {
+        OstrelAudioProcessor engine;
+        OstrelEngineTestAccess access { engine };
+        EXPECT_EQ (access.archiveOffsets().size(), 0);
+    });
+
+    rusage usage {};
+    ASSERT_EQ (getrusage (RUSAGE_SELF, &usage), 0);
+    EXPECT_LT ((juce::int64) usage.ru_maxrss * 1024, (juce::int64) 1536 << 20);
+}
+
 TEST (ArchiveEngine, AnArchiveThatCannotBeReadGivesAnEmptyIndexAndLoadsNothing)
 {
-    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparse2GiB })
+    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparseAtTheLimit })
     {
         SCOPED_TRACE (describe (kind));
         tarnwick::test::ScopedResources resources;
