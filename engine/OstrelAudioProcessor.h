@@ -291,6 +291,12 @@ private:
     int findFreeVoice() const noexcept;
     void resetVoices();
     void renderSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    void updateAirTarget();
+    void smoothBreath (int numSamples);
+    void updateSpanWeights (int numSamples);
+    void updateLayerWeights (float breath);
+    float nextRandomWalk();
 
     /** Audio thread. Copies the block's events into keyboardMidi, each
         message longer than three bytes as its status byte alone, so that the
@@ -298,12 +304,6 @@ private:
         the keyboard is left out of this block) when they would not fit the
         reserved storage. */
     bool copyEventsForKeyboard (const juce::MidiBuffer& midi) noexcept;
-    void renderVoices (juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
-    void updateAirTarget();
-    void smoothBreath (int numSamples);
-    void updateSpanWeights (int numSamples);
-    void updateLayerWeights (float breath);
-    float nextRandomWalk();
 
     // The reverb: set-up (constructor), re-preparation at a new rate
     // (prepareToPlay), both on the message thread; applyReverb on the audio
