@@ -17,6 +17,8 @@ juce_add_plugin(Tarnwick
 
 target_sources(Tarnwick PRIVATE
     app/PluginFactory.cpp
+    app/SettingsText.cpp
+    app/SettingsFileScreen.cpp
     engine/InstrumentTable.cpp
     engine/ArchiveReader.cpp
     engine/ResourceLocation.cpp
@@ -66,6 +68,11 @@ target_link_libraries(Tarnwick
         PkgConfig::TARNWICK_SYSTEM_LIBS
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+# The standalone program runs JUCE's own host through an application class of
+# ours, which screens the host's settings file before the host opens it.
+target_sources(Tarnwick_Standalone PRIVATE app/StandaloneApplication.cpp)
+target_compile_definitions(Tarnwick_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
 # Executables that link the shared code see the module headers the same way the
 # standalone wrapper does.

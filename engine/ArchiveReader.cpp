@@ -5,6 +5,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,17 @@ void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::Strin
             offsets.set ({}, (juce::int32) dataBase);
             break;
         }
+
+        // A name must end within maxNameBytes. Without that bound, data with
+        // no zero byte in it (a damaged file; a file of zeros deciphers to
+        // such bytes) would become one name as long as the whole archive.
+        // Such an entry ends the index, as any damaged entry does.
+        const auto position = (size_t) stream.getPosition();
+        const auto left = size - position;
+
+        if (left > maxNameBytes
+             && std::memchr (static_cast<const char*> (data) + position, 0, maxNameBytes + 1) == nullptr)
+            break;
 
         const auto name = stream.readString();
         const auto offset = (juce::uint32) (juce::uint64) stream.readInt64();

@@ -21,9 +21,14 @@ namespace tarnwick
         longer than the block) leaves the whole deciphered block. */
     void decipherArchive (juce::MemoryBlock& block, const juce::String& key);
 
-    /** Containers are shorter than this; a file of this size or more is not
-        an archive. */
-    constexpr juce::int64 maxArchiveFileSize = (juce::int64) 1 << 31;
+    /** A file of this size or more is not an archive. Every start and every
+        load reads and deciphers the whole file, so the limit bounds both their
+        time and the memory the file takes: at 256 MiB (over five times the
+        46 MB of the generated archive) the program still shows its window
+        within about three seconds, with under 300 MB in use. (What a load
+        adds to that is the banks', bounded by their own budget.) Positions in
+        the index are signed 32-bit numbers, so no limit could pass 2^31. */
+    constexpr juce::int64 maxArchiveFileSize = (juce::int64) 256 << 20;
 
     /** Reads the whole file (whatever can be read) and deciphers it. Only a
         regular file (a symbolic link is followed) below maxArchiveFileSize is
@@ -31,8 +36,16 @@ namespace tarnwick
         logged as unreadable and gives an empty block, without blocking. */
     void readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block);
 
+    /** The longest name (in bytes, without its 0 terminator) the index may
+        hold. Our names are about 40 bytes ("setBirch-realleg-vels_10aligned-
+        adjusted.flac"); 255 is the longest file name that Linux file systems
+        take, so any name a sample file could have on disk fits. A name that
+        runs on past this ends the index. */
+    constexpr size_t maxNameBytes = 255;
+
     /** Parses a deciphered container's index into name -> position. Later
         occurrences of a name win. Never reads past the data and stops once it
-        is exhausted, whatever count the container claims. */
+        is exhausted, whatever count the container claims, or at a name longer
+        than maxNameBytes. */
     void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets);
 }

@@ -9,7 +9,7 @@
 
 namespace
 {
-    using tarnwick::maxBytesPerLoad;
+    using tarnwick::maxBankBytes;
     using tarnwick::maxChannelsPerFile;
     using tarnwick::maxFramesPerFile;
     using tarnwick::maxSampleMagnitude;
@@ -31,6 +31,23 @@ namespace
         }
 
         return true;
+    }
+
+    /** What a bank entry holds, as channels x frames x 4 bytes. */
+    juce::int64 bytesHeldBy (const juce::AudioBuffer<float>& entry) noexcept
+    {
+        return (juce::int64) entry.getNumChannels() * entry.getNumSamples() * (juce::int64) sizeof (float);
+    }
+
+    /** What both banks hold together (128 entries each). */
+    juce::int64 bytesHeldBy (const juce::AudioBuffer<float>* legato, const juce::AudioBuffer<float>* sustain) noexcept
+    {
+        juce::int64 total = 0;
+
+        for (int note = 0; note < 128; ++note)
+            total += bytesHeldBy (legato[note]) + bytesHeldBy (sustain[note]);
+
+        return total;
     }
 
     std::function<void (const juce::String&)>& loaderHook()
@@ -135,7 +152,6 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
         tarnwick::readAndDecipherArchive (juce::File (archivePath), archiveKey, archive);
 
         std::unique_ptr<juce::AudioFormatReader> reader;
-        juce::int64 bytesClaimed = 0;
 
         // Pass 0 fills the legato bank, pass 1 the sustain bank.
         for (int pass = 0; pass < 2; ++pass)
@@ -178,14 +194,19 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
                                                                  * (juce::int64) sizeof (float)
                                                            : (juce::int64) 0;
 
-                if (! withinFileLimits || claimedBytes > maxBytesPerLoad - bytesClaimed)
+                // The budget covers everything the banks hold, not just this
+                // load: entries outside this instrument's range keep what
+                // earlier loads put there, and so do the entries of this range
+                // not refilled yet. This entry's own content is about to go.
+                const auto bytesHeldByOthers = bytesHeldBy (legatoSamples, sustainSamples) - bytesHeldBy (entry);
+
+                if (! withinFileLimits || claimedBytes > maxBankBytes - bytesHeldByOthers)
                 {
                     juce::Logger::writeToLog ("Unusable track in file " + name);
                     entry = juce::AudioBuffer<float>();
                     continue;
                 }
 
-                bytesClaimed += claimedBytes;
                 const auto length = (int) reader->lengthInSamples;
 
                 entryBeingFilled = &entry;

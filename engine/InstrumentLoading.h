@@ -14,14 +14,17 @@ namespace tarnwick
     constexpr juce::int64 maxFramesPerFile = 44100 * 60;
     constexpr unsigned int maxChannelsPerFile = 64;
 
-    /** What the entries of one load may take together, as their headers claim
-        it (channels x frames x 4 bytes), checked before each allocation. Every
+    /** What the two banks may hold together (channels x frames x 4 bytes),
+        checked before each entry is allocated against what its header claims
+        plus what every other entry holds at that moment: entries outside an
+        instrument's range keep what earlier loads put there, so a budget per
+        load would let switches between instruments pile up memory. Every
         entry of an archive may point at the same header, so the per-file
         limits alone would let 90 entries ask for tens of gigabytes. The
         largest instrument of the generated content takes about 80 MB; 1 GiB
-        leaves it more than ten times that room (longer or more recordings)
-        and stays a fraction of an ordinary desktop's memory. */
-    constexpr juce::int64 maxBytesPerLoad = (juce::int64) 1 << 30;
+        leaves all five together more room than that (longer or more
+        recordings) and stays a fraction of an ordinary desktop's memory. */
+    constexpr juce::int64 maxBankBytes = (juce::int64) 1 << 30;
 
     /** Integer formats decode to -1..1; a float file may go past full scale,
         but no recording comes near +24 dB over it. A sample beyond this (or

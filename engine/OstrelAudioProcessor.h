@@ -228,6 +228,16 @@ private:
     juce::String archivePath;
     juce::HashMap<juce::String, int> archiveOffsets { 101 };
 
+    // Each block's events as the editor's keyboard state sees them, with the
+    // keyboard's own notes added (audio thread only, after its storage is
+    // reserved in the constructor). Its storage holds keyboardMidiBytes, of
+    // which the copy of the block's events leaves keyboardMidiRoomForOwnEvents
+    // to the keyboard. An event takes at most 9 bytes here, so a block of
+    // about 7,000 events still fits.
+    static constexpr int keyboardMidiBytes = 64 * 1024;
+    static constexpr int keyboardMidiRoomForOwnEvents = 4 * 1024;
+    juce::MidiBuffer keyboardMidi;
+
     // Keeps the message thread's exclusive work apart from audio blocks.
     RenderGuard renderGuard;
 
@@ -288,6 +298,13 @@ private:
     void updateSpanWeights (int numSamples);
     void updateLayerWeights (float breath);
     float nextRandomWalk();
+
+    /** Audio thread. Copies the block's events into keyboardMidi, each
+        message longer than three bytes as its status byte alone, so that the
+        keyboard state never copies a long message to the heap. False (and
+        the keyboard is left out of this block) when they would not fit the
+        reserved storage. */
+    bool copyEventsForKeyboard (const juce::MidiBuffer& midi) noexcept;
 
     // The reverb: set-up (constructor), re-preparation at a new rate
     // (prepareToPlay), both on the message thread; applyReverb on the audio

@@ -17,12 +17,27 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (instrumentLoaded.load (std::memory_order_seq_cst) && getSampleRate() > 0.0)
     {
+        // The events to play: the block's own, or, with the editor's keyboard
+        // connected, their copy that the keyboard state has seen and added
+        // its own notes to. The keyboard state copies each message it is
+        // given, to the heap when the message is long, so it gets only the
+        // copy. A block with more events than that copy has room for (some
+        // thousands) is played as it came; the keyboard then shows none of
+        // its notes, and its own notes wait for the next block.
+        const juce::MidiBuffer* events = &midi;
+
         if (auto* keyboard = editorKeyboardState.load (std::memory_order_seq_cst))
-            keyboard->processNextMidiBuffer (midi, 0, numSamples, true);
+        {
+            if (copyEventsForKeyboard (midi))
+            {
+                keyboard->processNextMidiBuffer (keyboardMidi, 0, numSamples, true);
+                events = &keyboardMidi;
+            }
+        }
 
         int spanStart = 0;
 
-        for (const auto event : midi)
+        for (const auto event : *events)
         {
             // Events are meant to arrive in order inside the block; one that
             // does not is applied at the nearest position that keeps the spans
@@ -90,4 +105,32 @@ void OstrelAudioProcessor::renderSpan (juce::AudioBuffer<float>& buffer, int sta
         numSamples -= piece;
     }
     while (numSamples > 0);
+}
+
+bool OstrelAudioProcessor::copyEventsForKeyboard (const juce::MidiBuffer& midi) noexcept
+{
+    // What one event takes in a MidiBuffer: its position, its length, its bytes.
+    constexpr int eventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    // (The constructor reserved keyboardMidiBytes; clearing keeps the storage.)
+    constexpr int room = keyboardMidiBytes - keyboardMidiRoomForOwnEvents;
+    int used = 0;
+
+    keyboardMidi.clear();
+
+    for (const auto event : midi)
+    {
+        // A message longer than three bytes (system exclusive) is entered by
+        // its status byte alone: nothing reads further into it, it still ends
+        // its span in the walk, and the keyboard state would copy a long
+        // message to the heap.
+        const int length = event.numBytes <= 3 ? event.numBytes : 1;
+        used += eventOverhead + length;
+
+        if (used > room)
+            return false;
+
+        keyboardMidi.addEvent (event.data, length, event.samplePosition);
+    }
+
+    return true;
 }

@@ -27,6 +27,10 @@ OstrelAudioProcessor::OstrelAudioProcessor()
     heldNotes.minimiseStorageOverheads();
     heldNotes.clearQuick();
 
+    // The editor keyboard's copy of each block's events lives in this storage
+    // (see copyEventsForKeyboard); it never grows on the audio thread.
+    keyboardMidi.ensureSize (keyboardMidiBytes);
+
     setUpReverb();
 
     const auto archive = getResourcesFolder().getChildFile (archiveFileName);

@@ -92,9 +92,9 @@ namespace
         an element only at a '<' that is not directly followed by '/', '!' or
         '?', so the number of such characters bounds both the number of
         elements and their depth. Counting every one (also inside quoted
-        values, comments and CDATA) can only overestimate. A "<!" must open a
-        comment or a CDATA section: a document type declaration could define
-        entities that expand into elements this count never sees. */
+        values, comments and CDATA) can only overestimate. (A document type
+        declaration, whose entities could expand into elements this count never
+        sees, is refused by hasNoDocumentType.) */
     bool hasFewElements (const char* s, std::size_t n, int maxElements) noexcept
     {
         int elements = 0;
@@ -104,20 +104,24 @@ namespace
             if (s[i] != '<')
                 continue;
 
-            if (i + 1 < n && s[i + 1] == '!')
-            {
-                if (! startsWith (s, n, i, "<!--") && ! startsWith (s, n, i, "<![CDATA["))
-                    return false;
-
-                continue;
-            }
-
-            if (i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '?'))
+            if (i + 1 < n && (s[i + 1] == '/' || s[i + 1] == '?' || s[i + 1] == '!'))
                 continue;
 
             if (++elements > maxElements)
                 return false;
         }
+
+        return true;
+    }
+
+    /** A "<!" must open a comment or a CDATA section: a document type
+        declaration could define entities that expand into elements that no
+        look at the text can see. */
+    bool hasNoDocumentType (const char* s, std::size_t n) noexcept
+    {
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            if (s[i] == '<' && s[i + 1] == '!' && ! startsWith (s, n, i, "<!--") && ! startsWith (s, n, i, "<![CDATA["))
+                return false;
 
         return true;
     }
@@ -154,14 +158,21 @@ namespace
     }
 }
 
+bool hasOnlySafeXmlConstructs (const char* text, std::size_t numBytes) noexcept
+{
+    return text != nullptr
+        && isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), numBytes)
+        && hasOnlyLeadingDeclaration (text, numBytes)
+        && hasNoDocumentType (text, numBytes)
+        && hasClosedCharacterReferences (text, numBytes);
+}
+
 bool isReadableStateText (const char* text, std::size_t numBytes) noexcept
 {
     if (text == nullptr || numBytes > maxStateTextBytes)
         return false;
 
-    return isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (text), numBytes)
-        && hasOnlyLeadingDeclaration (text, numBytes)
-        && hasFewElements (text, numBytes, maxStateElements)
-        && hasClosedCharacterReferences (text, numBytes);
+    return hasOnlySafeXmlConstructs (text, numBytes)
+        && hasFewElements (text, numBytes, maxStateElements);
 }
 }

@@ -37,4 +37,13 @@ namespace tarnwick
         The check is conservative: it may refuse text that the reader would
         have taken safely, never the engine's own. Any thread; no allocation. */
     bool isReadableStateText (const char* text, std::size_t numBytes) noexcept;
+
+    /** The checks of isReadableStateText that do not count: well-formed
+        UTF-8, no processing instruction but a leading XML declaration, no
+        document type declaration ("<!" opens only a comment or a CDATA
+        section), every character reference closed. For other texts that
+        reach JUCE's XML reader and are bounded in size and nesting by their
+        own rules (the standalone host's settings file). Any thread; no
+        allocation. */
+    bool hasOnlySafeXmlConstructs (const char* text, std::size_t numBytes) noexcept;
 }

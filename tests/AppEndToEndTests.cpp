@@ -11,6 +11,9 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 
 namespace
@@ -262,7 +265,82 @@ TEST (Standalone, RemembersInstrumentAndReverbAcrossStartsAndWarnsOnceAboutTheCo
     saved = savedState (folder);
     ASSERT_TRUE (saved.has_value());
     EXPECT_EQ (saved->toString(), stateBlock (20.0f, 3).toString());
+
+    // The host's own settings file passed the screen both times.
+    EXPECT_FALSE (settingsFile (folder).getSiblingFile ("Tarnwick.settings.damaged").exists());
 }
+
+//==============================================================================
+/** A settings file the host cannot read safely (it crashed or hung every
+    start) is moved aside before the host opens it: the program starts with
+    its defaults, loads the first instrument, and ends cleanly. */
+enum class DamagedSettings { deepNesting, deepNestingInTheDeviceSetUp, fifo, oversized, folder };
+
+class DamagedSettingsFile : public ::testing::TestWithParam<DamagedSettings> {};
+
+TEST_P (DamagedSettingsFile, IsMovedAsideAndTheProgramStartsWithDefaults)
+{
+    DummyJackServer jack;
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+
+    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
+    writeFixtureArchive (folder, { 0 });
+    folder.homeVariable(); // makes the home folder
+    const auto file = settingsFile (folder);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += GetParam() == DamagedSettings::deepNesting ? "<a>" : "&lt;a&gt;";
+
+    switch (GetParam())
+    {
+        case DamagedSettings::deepNesting:
+            ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>" + nested + "</PROPERTIES>\n"));
+            break;
+        case DamagedSettings::deepNestingInTheDeviceSetUp:
+            ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"audioSetup\" val=\""
+                                               + nested + "\"/>\n</PROPERTIES>\n"));
+            break;
+        case DamagedSettings::fifo:
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+            break;
+        case DamagedSettings::oversized: // a hole: no disk is used
+            ASSERT_TRUE (file.create().wasOk());
+            ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 64 << 20), 0);
+            break;
+        case DamagedSettings::folder:
+            ASSERT_TRUE (file.createDirectory().wasOk());
+            break;
+    }
+
+    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+    ASSERT_TRUE (program.started);
+
+    EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty()) << "the main window did not appear";
+    // The first instrument loads, and the link's warning follows it.
+    EXPECT_FALSE (program.waitForWindow ("Warning", 15s).isEmpty()) << "no instrument was loaded";
+    EXPECT_TRUE (program.isRunning());
+
+    program.interrupt();
+    EXPECT_EQ (program.waitForExit (20s), 0);
+
+    // Moved aside, and a new settings file written in its place.
+    EXPECT_TRUE (file.getSiblingFile ("Tarnwick.settings.damaged").exists());
+    EXPECT_TRUE (file.existsAsFile());
+}
+
+std::string damagedSettingsName (const ::testing::TestParamInfo<DamagedSettings>& info)
+{
+    const char* names[] = { "DeepNesting", "DeepNestingInTheDeviceSetUp", "Fifo", "Oversized", "Folder" };
+    return names[(int) info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P (Standalone, DamagedSettingsFile,
+                          ::testing::Values (DamagedSettings::deepNesting, DamagedSettings::deepNestingInTheDeviceSetUp,
+                                             DamagedSettings::fifo, DamagedSettings::oversized, DamagedSettings::folder),
+                          damagedSettingsName);
 
 /** A settings file whose saved state would crash or hang JUCE's XML reader
     does not keep the program from starting: the state is ignored and the

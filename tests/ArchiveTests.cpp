@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,7 +137,7 @@ namespace
     };
 
     /** Things at an archive's path that are not an archive to read. */
-    enum class NotAnArchive { fifo, linkToDevZero, sparse2GiB, folder };
+    enum class NotAnArchive { fifo, linkToDevZero, sparseAtTheLimit, folder };
 
     const char* describe (NotAnArchive kind)
     {
@@ -144,7 +145,7 @@ namespace
         {
             case NotAnArchive::fifo:          return "a FIFO";
             case NotAnArchive::linkToDevZero: return "a symbolic link to /dev/zero";
-            case NotAnArchive::sparse2GiB:    return "a sparse file of 2^31 bytes";
+            case NotAnArchive::sparseAtTheLimit:    return "a sparse file at the size limit";
             case NotAnArchive::folder:        return "a folder";
         }
         return "";
@@ -159,7 +160,7 @@ namespace
             case NotAnArchive::fifo:          return ::mkfifo (name.toRawUTF8(), 0600) == 0;
             case NotAnArchive::linkToDevZero: return juce::File ("/dev/zero").createSymbolicLink (path, true);
             case NotAnArchive::folder:        return path.createDirectory().wasOk();
-            case NotAnArchive::sparse2GiB:    // truncate makes a hole: no disk is used
+            case NotAnArchive::sparseAtTheLimit:    // truncate makes a hole: no disk is used
                 return path.create().wasOk() && ::truncate (name.toRawUTF8(), tarnwick::maxArchiveFileSize) == 0;
         }
         return false;
@@ -349,11 +350,11 @@ TEST (ArchiveCipher, EmptyOrMissingFileGivesAnEmptyIndex)
     }
 }
 
-// Only a regular file below 2^31 bytes is read: a FIFO would block for good,
-// /dev/zero never ends, and a huge file would take gigabytes.
+// Only a regular file below the size limit is read: a FIFO would block for
+// good, /dev/zero never ends, and a huge file would take gigabytes.
 TEST (ArchiveCipher, WhatIsNotARegularFileOfArchiveSizeReadsAsEmptyAndIsLoggedOnce)
 {
-    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparse2GiB, NotAnArchive::folder })
+    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparseAtTheLimit, NotAnArchive::folder })
     {
         SCOPED_TRACE (describe (kind));
         tarnwick::test::ScopedResources resources;
@@ -430,6 +431,15 @@ TEST (ArchiveIndex, ParsesEdgeCases)
           truncated (rawContainer (2, base, { { "a", 7 } }), 16 + 2 + 8 + 3), { { "a", 0x107 }, { "", 0x100 } } },
         { "a name running to the end of the data",
           truncated (rawContainer (1, base, { { "abc", 7 } }), 16 + 3), { { "abc", 0x100 } } },
+        { "a name of the longest length",
+          rawContainer (1, base, { { std::string (tarnwick::maxNameBytes, 'n'), 3 } }),
+          { { juce::String (std::string (tarnwick::maxNameBytes, 'n')), 0x103 } } },
+        { "a longer name ends the index; the entries before it stay",
+          rawContainer (3, base, { { "a", 1 }, { std::string (tarnwick::maxNameBytes + 1, 'n'), 2 }, { "b", 3 } }),
+          { { "a", 0x101 } } },
+        { "so does one without its terminator, longer than that",
+          truncated (rawContainer (2, base, { { "a", 1 }, { std::string (4096, 'n'), 2 } }), 16 + 2 + 16 + 4096),
+          { { "a", 0x101 } } },
     };
 
     for (const auto& c : cases)
@@ -453,6 +463,27 @@ TEST (ArchiveIndex, HugeCountReturnsPromptly)
         EXPECT_EQ (index.at (""), 0x40);
         EXPECT_LE (index.size(), 2u);
     }
+}
+
+// A file of zeros in the archive's place deciphers to blocks that hold no zero
+// byte, which once made the whole file one name (gigabytes of it, and
+// minutes). The index ends at the first name past the longest length.
+TEST (ArchiveIndex, AFileOfZerosEndsItsIndexAtOnce)
+{
+    juce::MemoryBlock block (4 << 20, true);
+    tarnwick::decipherArchive (block, programKey);
+
+    // The cause: no zero byte anywhere, so no name would ever end, and the
+    // count the first block gives is positive.
+    ASSERT_EQ (block.getSize(), (size_t) 4 << 20); // no padding taken off
+    ASSERT_EQ (std::count (block.begin(), block.end(), 0), 0);
+    ASSERT_GT ((juce::int32) juce::ByteOrder::littleEndianInt (block.getData()), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto index = parseIndex (block);
+
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
+    EXPECT_TRUE (index.empty());
 }
 
 // Damaged archives of every kind: flipped bytes, cut data, wild numbers, a
@@ -567,9 +598,30 @@ TEST (ArchiveEngine, DamagedArchiveFilesStillLetTheEngineStart)
     }
 }
 
+// The largest file that is read, all zeros (a damaged file, or one of the
+// wrong kind): the engine starts promptly and within a bounded memory.
+TEST (ArchiveEngine, AFileOfZerosJustBelowTheSizeLimitStartsWithAnEmptyIndex)
+{
+    tarnwick::test::ScopedResources resources;
+    const auto path = resources.archiveFile();
+    ASSERT_TRUE (path.create().wasOk());
+    ASSERT_EQ (::truncate (path.getFullPathName().toRawUTF8(), tarnwick::maxArchiveFileSize - 8), 0);
+
+    withinSeconds (60.0, path, [&]
+    {
+        OstrelAudioProcessor engine;
+        OstrelEngineTestAccess access { engine };
+        EXPECT_EQ (access.archiveOffsets().size(), 0);
+    });
+
+    rusage usage {};
+    ASSERT_EQ (getrusage (RUSAGE_SELF, &usage), 0);
+    EXPECT_LT ((juce::int64) usage.ru_maxrss * 1024, (juce::int64) 1536 << 20);
+}
+
 TEST (ArchiveEngine, AnArchiveThatCannotBeReadGivesAnEmptyIndexAndLoadsNothing)
 {
-    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparse2GiB })
+    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparseAtTheLimit })
     {
         SCOPED_TRACE (describe (kind));
         tarnwick::test::ScopedResources resources;

@@ -50,7 +50,7 @@ TEST (GeneratedArchiveLoad, EveryInstrumentLoadsWholeAndPlays)
             }
 
         std::cout << "instrument " << index << ": " << bytes / 1000000.0 << " MB in its banks\n";
-        EXPECT_LT (bytes * 8, tarnwick::maxBytesPerLoad); // the load budget's margin
+        EXPECT_LT (bytes * 8, tarnwick::maxBankBytes); // the load budget's margin
 
         // A slurred run over the range, then a release: finite, audible output.
         juce::MidiBuffer midi;

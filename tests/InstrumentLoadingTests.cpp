@@ -386,7 +386,7 @@ TEST_F (LoadingTest, EntriesSharingOneHugeHeaderStayWithinTheLoadsBudget)
 
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         EXPECT_LT (seconds, 30.0);
-        EXPECT_LE (bankBytes (*access), tarnwick::maxBytesPerLoad);
+        EXPECT_LE (bankBytes (*access), tarnwick::maxBankBytes);
         EXPECT_GT (bankBytes (*access), 0);
         EXPECT_GE (log.lines.size(), 1); // the entries past the budget
 
@@ -399,7 +399,37 @@ TEST_F (LoadingTest, EntriesSharingOneHugeHeaderStayWithinTheLoadsBudget)
     // The whole test never held much more than one load's budget.
     rusage usage {};
     ASSERT_EQ (getrusage (RUSAGE_SELF, &usage), 0);
-    EXPECT_LT ((juce::int64) usage.ru_maxrss * 1024, 3 * tarnwick::maxBytesPerLoad);
+    EXPECT_LT ((juce::int64) usage.ru_maxrss * 1024, 3 * tarnwick::maxBankBytes);
+}
+
+// Entries outside a new instrument's range keep what earlier loads put there,
+// so the budget has to cover what the banks hold, not one load's share. Every
+// entry of all five instruments points at one header claiming 64 channels x
+// 60 s (677 MB): in this order each new range leaves the entries filled before
+// outside it, so a budget per load would let the banks grow by an entry with
+// every switch.
+TEST_F (LoadingTest, SwitchingThroughEveryInstrumentKeepsBothBanksWithinTheBudget)
+{
+    const auto header = wavHeaderClaiming (64, 44100 * 60);
+    std::vector<tarnwick::ArchiveEntry> entries;
+
+    for (int instrument = 0; instrument < tarnwick::numInstruments; ++instrument)
+        for (auto& entry : entriesSharingOneFile (instrument, header))
+            entries.push_back (std::move (entry));
+
+    makeEngine (entries);
+    CapturingLogger log;
+
+    for (const int index : { 1, 0, 2, 3, 4 })
+    {
+        SCOPED_TRACE (index);
+        EXPECT_TRUE (fill (index));
+        EXPECT_LE (bankBytes (*access), tarnwick::maxBankBytes);
+        EXPECT_GT (bankBytes (*access), 0);
+    }
+
+    for (const auto& line : log.lines)
+        EXPECT_TRUE (line.startsWith ("Unusable track in file ")) << line;
 }
 
 TEST_F (LoadingTest, EntriesWithSamplesNoRecordingHoldsAreUnusable)

@@ -363,4 +363,45 @@ namespace
         EXPECT_GE (connected.locks, 1) << connected.describe();
         EXPECT_EQ (disconnected.total(), 0) << disconnected.describe();
     }
+
+    // System-exclusive messages of any length, with the editor's keyboard
+    // connected: the keyboard state copies each message it sees, a long one
+    // to the heap, so it must not see them whole. It still shows the block's
+    // notes, and its own note still reaches the engine.
+    TEST (ProcessBlockKeyboardMerge, SystemExclusiveOfAnyLengthAllocatesNothing)
+    {
+        for (const int payload : { 2, 6, 7, 100, 4000, 65000 })
+        {
+            SCOPED_TRACE (payload);
+            FilledEngine engine (44100.0, 512);
+            OstrelEngineTestAccess access { *engine };
+            juce::MidiKeyboardState keyboard;
+            engine->setEditorKeyboardState (&keyboard);
+            keyboard.noteOn (1, 72, 1.0f); // played with the mouse, waiting for the next block
+
+            std::vector<juce::uint8> bytes ((size_t) payload);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = (juce::uint8) (i % 128);
+
+            const auto sysex = juce::MidiMessage::createSysExMessage (bytes.data(), payload);
+            auto midi = makeMidi ({ { 0, sysex }, { 10, on (60) }, { 300, sysex }, { 301, sysex } });
+            juce::AudioBuffer<float> audio (2, 512);
+
+            rt::Counts counts;
+            {
+                rt::ScopedArm arm;
+                engine->processBlock (audio, midi);
+                counts = arm.counts();
+            }
+
+            EXPECT_EQ (counts.operatorNew + counts.operatorDelete + counts.mallocCalls + counts.freeCalls, 0)
+                << counts.describe();
+            EXPECT_TRUE (keyboard.isNoteOn (1, 60));
+            EXPECT_TRUE (access.noteHeld()[72]);
+            EXPECT_TRUE (access.noteHeld()[60]);
+            EXPECT_EQ (access.lastNote(), 60); // the keyboard's note came first, at position 0
+
+            engine->setEditorKeyboardState (nullptr);
+        }
+    }
 }

@@ -5,3 +5,6 @@ tarnwick_add_gtest(state_reader_tests LABELS engine SOURCES StateReaderTests.cpp
 
 # The controller link (fake MIDI ports, real timer).
 tarnwick_add_gtest(controller_link_tests LABELS engine SOURCES ControllerLinkTests.cpp)
+
+# The standalone host's settings file, screened before the host opens it.
+tarnwick_add_gtest(settings_screen_tests LABELS engine SOURCES SettingsScreenTests.cpp)

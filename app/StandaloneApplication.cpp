@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The standalone program's application: JUCE's own standalone host (its
+// window, plug-in holder, Options menu, device dialog and settings), with the
+// settings file screened before the host opens it.
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "app/SettingsFileScreen.h"
+
+namespace tarnwick
+{
+/** What JUCE's StandaloneFilterApp does, step for step, except that
+    initialise() first hands the settings file to
+    setAsideDamagedSettingsFile. JUCE reads the file when the window asks for
+    the user settings, and parses XML values from it while the window's
+    plug-in holder starts the audio devices, so this is the last moment before
+    any of that. */
+class StandaloneApplication : public juce::JUCEApplication
+{
+public:
+    StandaloneApplication()
+    {
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+        options.folderName = "~/.config";
+
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    //==============================================================================
+    void initialise (const juce::String&) override
+    {
+        // A settings file that could not be moved aside is not handed to the
+        // host at all: it runs with its defaults and saves nothing.
+        const bool settingsUsable = setAsideDamagedSettingsFile (options.getDefaultFile());
+
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settingsUsable ? appProperties.getUserSettings() : nullptr,
+            false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
+
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    //==============================================================================
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::PropertiesFile::Options options;
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
+}
+
+JUCE_CREATE_APPLICATION_DEFINE (tarnwick::StandaloneApplication)

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The look at the standalone host's settings file before the host opens it.
+#include <gtest/gtest.h>
+
+#include "app/SettingsFileScreen.h"
+#include "app/SettingsText.h"
+#include "tests/support/CapturingLogger.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using tarnwick::findSettingsTextFault;
+
+std::string repeat (const std::string& piece, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += piece;
+    return result;
+}
+
+/** A settings file as the host writes it: the device set-up as a child
+    element, the engine's state in base 64, the window's place. */
+std::string hostSettingsText()
+{
+    juce::TemporaryFile temp (".settings");
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile file (temp.getFile(), options);
+        juce::XmlElement setup ("DEVICESETUP");
+        setup.setAttribute ("deviceType", "JACK");
+        setup.setAttribute ("audioOutputDeviceName", "Tarnwick");
+        setup.createNewChildElement ("MIDIINPUT")->setAttribute ("identifier", "Brevisto MIDI Out");
+        file.setValue ("audioSetup", &setup);
+        file.setValue ("filterState", "VC2!XAAAADw/eG1sIHZlcnNpb249IjEuMCIgZW5jb2Rpbmc9IlVURi04Ij8+DQo8Um9vdCBSZXZlcmJlcmF0aW9uPSItNTAuMCIgSW5zdHJ1bWVudD0iMCIvPgA=");
+        file.setValue ("shouldMuteInput", true);
+        file.setValue ("windowX", 120);
+        EXPECT_TRUE (file.saveIfNeeded());
+    }
+    return temp.getFile().loadFileAsString().toStdString();
+}
+
+/** A settings text holding one value, as the host stores a value that is not
+    XML: an escaped "val" attribute. */
+std::string valueText (const std::string& name, const std::string& escapedValue)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"" + name + "\" val=\""
+           + escapedValue + "\"/>\n</PROPERTIES>\n";
+}
+
+std::string nestedInFile (int depth)
+{
+    // PROPERTIES and VALUE are two of the levels.
+    return "<PROPERTIES><VALUE name=\"audioSetup\">" + repeat ("<a>", depth - 2) + repeat ("</a>", depth - 2)
+           + "</VALUE></PROPERTIES>";
+}
+
+TEST (SettingsText, RefusesWhatJuceCannotReadAndKeepsTheHostsOwnFile)
+{
+    const int limit = tarnwick::maxSettingsNesting;
+
+    struct Case { const char* label; std::string text; bool usable; };
+    const Case cases[] = {
+        { "the host's own file", hostSettingsText(), true },
+        { "no file content at all", "", true },
+        { "nesting at the limit in the file", nestedInFile (limit), true },
+        { "nesting past the limit in the file", nestedInFile (limit + 1), false },
+        { "100,000 levels in the file", nestedInFile (100000), false },
+        { "self-closed elements do not nest", "<PROPERTIES>" + repeat ("<a/>", 1000) + "</PROPERTIES>", true },
+        { "nesting at the limit in a value", valueText ("audioSetup", repeat ("&lt;a&gt;", limit)), true },
+        { "nesting past the limit in a value", valueText ("audioSetup", repeat ("&lt;a&gt;", limit + 1)), false },
+        { "in any value, since saving parses each", valueText ("lastStateFile", repeat ("&lt;a&gt;", 100000)), false },
+        { "written with character references", valueText ("audioSetup", repeat ("&#60;a&#x3E;", 100)), false },
+        { "with odd references JUCE still reads as '<'", valueText ("audioSetup", repeat ("&#5:;a>", 100)), false },
+        { "in upper case", valueText ("audioSetup", repeat ("&LT;a&GT;", 100)), false },
+        { "in single quotes", "<PROPERTIES><VALUE name='audioSetup' val='" + repeat ("&lt;a&gt;", 100) + "'/></PROPERTIES>", false },
+        { "markup in comments and CDATA does not nest",
+          "<PROPERTIES><!--" + repeat ("<a>", 100) + "--><VALUE name=\"x\"><![CDATA[" + repeat ("<a>", 100) + "]]></VALUE></PROPERTIES>", true },
+        { "a processing instruction inside an element", "<PROPERTIES><VALUE name=\"x\"><?x?>b</VALUE></PROPERTIES>", false },
+        { "the same inside a value", valueText ("audioSetup", "&lt;c&gt;&lt;?x?&gt;b&lt;/c&gt;"), false },
+        { "a document type", "<!DOCTYPE p [<!ENTITY e \"<a><a>\">]><PROPERTIES>&e;</PROPERTIES>", false },
+        { "invalid UTF-8 at the end", "<PROPERTIES name=\"\xF4", false },
+        { "a character reference cut off", "<PROPERTIES>&#x4", false },
+        { "the binary form", std::string ("PROP\x01\x00\x00\x00", 8) + "audioSetup", false },
+        { "the compressed binary form", std::string ("CPRP\x1f\x8b\x08\x00", 8), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fault = findSettingsTextFault (c.text.data(), c.text.size());
+        EXPECT_EQ (fault.isEmpty(), c.usable) << c.label << ": " << fault;
+    }
+}
+
+//==============================================================================
+struct SettingsFolder
+{
+    SettingsFolder() { dir.createDirectory(); }
+    ~SettingsFolder() { dir.deleteRecursively(); }
+
+    juce::File dir { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("tarnwick-settings-" + juce::Uuid().toString()) };
+    juce::File file = dir.getChildFile ("Tarnwick.settings");
+};
+
+enum class Damage { fifo, folder, linkToDevZero, oversized, deepNesting };
+
+bool makeDamaged (const juce::File& file, Damage damage)
+{
+    const auto path = file.getFullPathName();
+
+    switch (damage)
+    {
+        case Damage::fifo:          return ::mkfifo (path.toRawUTF8(), 0600) == 0;
+        case Damage::folder:        return file.createDirectory().wasOk();
+        case Damage::linkToDevZero: return juce::File ("/dev/zero").createSymbolicLink (file, true);
+        case Damage::oversized:     // a hole: no disk is used
+            return file.create().wasOk() && ::truncate (path.toRawUTF8(), tarnwick::maxSettingsFileBytes + 1) == 0;
+        case Damage::deepNesting:   return file.replaceWithText (nestedInFile (100000));
+    }
+
+    return false;
+}
+
+TEST (SettingsFile, ADamagedFileIsMovedAsideAndLogged)
+{
+    struct Case { const char* label; Damage damage; const char* reason; };
+    const Case cases[] = {
+        { "a FIFO", Damage::fifo, "not a regular file" },
+        { "a folder", Damage::folder, "not a regular file" },
+        { "a link to a device", Damage::linkToDevZero, "not a regular file" },
+        { "one byte over the size limit", Damage::oversized, "larger than 1048576 bytes" },
+        { "deep nesting", Damage::deepNesting, "elements nested 100000 deep" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        SettingsFolder folder;
+        ASSERT_TRUE (makeDamaged (folder.file, c.damage));
+        tarnwick::test::CapturingLogger log;
+
+        EXPECT_TRUE (tarnwick::setAsideDamagedSettingsFile (folder.file));
+
+        const auto aside = folder.dir.getChildFile ("Tarnwick.settings.damaged");
+        EXPECT_FALSE (folder.file.exists() || folder.file.isSymbolicLink());
+        EXPECT_TRUE (aside.exists() || aside.isSymbolicLink());
+        ASSERT_EQ (log.lines.size(), 1);
+        EXPECT_TRUE (log.lines[0].contains (c.reason)) << log.lines[0];
+        EXPECT_TRUE (log.lines[0].contains (aside.getFullPathName())) << log.lines[0];
+    }
+}
+
+TEST (SettingsFile, AnEarlierDamagedFileIsKept)
+{
+    SettingsFolder folder;
+    const auto earlier = folder.dir.getChildFile ("Tarnwick.settings.damaged");
+    ASSERT_TRUE (earlier.replaceWithText ("earlier"));
+    ASSERT_TRUE (makeDamaged (folder.file, Damage::deepNesting));
+
+    EXPECT_TRUE (tarnwick::setAsideDamagedSettingsFile (folder.file));
+
+    EXPECT_FALSE (folder.file.exists());
+    EXPECT_EQ (earlier.loadFileAsString(), "earlier");
+    EXPECT_EQ (folder.dir.getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+TEST (SettingsFile, AGoodFileOrNoneIsLeftAlone)
+{
+    SettingsFolder folder;
+    tarnwick::test::CapturingLogger log;
+
+    EXPECT_TRUE (tarnwick::setAsideDamagedSettingsFile (folder.file)); // none yet
+    EXPECT_FALSE (folder.file.exists());
+
+    const auto text = hostSettingsText();
+    ASSERT_TRUE (folder.file.replaceWithText (text));
+    EXPECT_TRUE (tarnwick::setAsideDamagedSettingsFile (folder.file));
+
+    EXPECT_EQ (folder.file.loadFileAsString().toStdString(), text);
+    EXPECT_EQ (folder.dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
+}
+
+TEST (SettingsFile, AFileThatCannotBeMovedIsNotToBeRead)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "a read-only folder does not stop root";
+
+    SettingsFolder folder;
+    ASSERT_TRUE (makeDamaged (folder.file, Damage::deepNesting));
+    ASSERT_EQ (::chmod (folder.dir.getFullPathName().toRawUTF8(), 0500), 0);
+    tarnwick::test::CapturingLogger log;
+
+    EXPECT_FALSE (tarnwick::setAsideDamagedSettingsFile (folder.file));
+    EXPECT_TRUE (folder.file.exists());
+    ASSERT_EQ (log.lines.size(), 1);
+    EXPECT_TRUE (log.lines[0].contains ("could not be moved")) << log.lines[0];
+
+    ::chmod (folder.dir.getFullPathName().toRawUTF8(), 0700);
+}
+}
