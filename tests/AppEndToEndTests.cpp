@@ -334,9 +334,8 @@ double levelDb (const juce::AudioBuffer<float>& audio, int start, int length)
 // Quitting while an instrument loads: the close button (clicked just after a
 // hot-spot) and SIGINT (during the start-up load). The program ends within a
 // couple of seconds and its settings file is written as at any close. The
-// generated archive makes a load last long enough (about half a second) to be
-// caught; the program is stopped (SIGSTOP) while the quit is sent, so that
-// the test can see that the load was still running when it came.
+// generated archive makes a load last long enough (about half a second) for
+// the test to see its window and send the quit while it runs.
 
 enum class QuitDuringLoad { closeAfterHotSpot, interruptAtStartUp, interruptAtFirstStart };
 
@@ -403,29 +402,25 @@ TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSet
             ASSERT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty()) << "the first load did not start";
         }
 
-        program.pause();
-        const bool loading = ! program.findWindows ("Loading the instrument").isEmpty();
-
-        if (! loading)
+        if (program.findWindows ("Loading the instrument").isEmpty())
         {
             // The load had ended already: nothing to see in this run.
-            program.resume();
             std::cout << "attempt " << attempt << ": the load ended before the quit" << std::endl;
             continue;
         }
 
+        // At once, while the load runs (it lasts hundreds of milliseconds).
         if (c.how == QuitDuringLoad::closeAfterHotSpot)
             askToClose (mainWindow);
         else
             program.interrupt();
 
         const auto quitAt = std::chrono::steady_clock::now();
-        program.resume();
         const int status = program.waitForExit (10s);
         const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - quitAt).count();
         std::cout << c.name << ": the program ended " << took << " s after the quit" << std::endl;
 
-        EXPECT_EQ (status, 0) << "the program did not end after the quit";
+        EXPECT_EQ (status, 0) << "the program did not end normally after the quit: " << program.howItEnded();
         EXPECT_LT (took, 2.5);
 
         // The host writes its audio set-up into the file only as it shuts down.

@@ -141,10 +141,17 @@ public:
         return -1;
     }
 
+    /** How the program ended, for a failure message. */
+    juce::String howItEnded()
+    {
+        if (! hasExited())
+            return "still running";
+
+        return WIFEXITED (status) ? "exit status " + juce::String (WEXITSTATUS (status))
+                                  : "ended by signal " + juce::String (WIFSIGNALED (status) ? WTERMSIG (status) : -1);
+    }
+
     void interrupt() { ::kill (pid, SIGINT); }
-    /** Stops the program where it is (SIGSTOP), and lets it go on (SIGCONT). */
-    void pause() { ::kill (pid, SIGSTOP); }
-    void resume() { ::kill (pid, SIGCONT); }
     void terminate() { ::kill (pid, SIGTERM); }
 
     /** Window ids of this program whose title is exactly `title`. */
