@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -79,9 +81,45 @@ public:
         processor.fillSampleBanks (instrumentIndex, [this] (double value) { setProgress (value); });
     }
 
+    /** Message thread. Starts the worker behind the modal window and runs the
+        messages in 5 ms slices until the window's timer has seen the worker
+        end, as the base class's runThread does, except that it also ends when
+        the application has been asked to quit. The base class keeps looping
+        then: once a quit is posted, no timer fires again (and no further
+        message is dispatched), so its window would never close. Here the
+        worker is asked to stop, which it does between two files (the load
+        counts as failed), and the window is closed by hand. */
+    void runUntilDoneOrQuit()
+    {
+        auto& messageManager = *juce::MessageManager::getInstance();
+        launchThread (juce::Thread::Priority::normal);
+
+        while (! finished)
+        {
+            const bool dispatching = messageManager.runDispatchLoopUntil (5);
+
+            if (finished)
+                break;
+
+            if (! dispatching || messageManager.hasStopMessageBeenSent())
+            {
+                signalThreadShouldExit();
+                waitForThreadToExit (-1);
+                getAlertWindow()->exitModalState (0);
+                getAlertWindow()->setVisible (false);
+                break;
+            }
+        }
+    }
+
 private:
+    // Message thread: the base class's timer calls this once the worker has
+    // ended (or the window has stopped being modal) and the window is closed.
+    void threadComplete (bool) override { finished = true; }
+
     OstrelAudioProcessor& processor;
     int instrumentIndex;
+    bool finished = false; // message thread
 };
 
 //==============================================================================
@@ -105,6 +143,36 @@ void OstrelAudioProcessor::loadInstrument (int index)
 
 void OstrelAudioProcessor::runLoadingTask (int index)
 {
+    jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    // The loading window's modal loop still dispatches messages (a hot-spot
+    // click, a state restore, a host's timer), so a load can be asked for
+    // while one runs. It is never started beside it: the newest such request
+    // waits here and runs once the current load has ended.
+    if (loadRunning)
+    {
+        queuedLoad = index;
+        return;
+    }
+
+    const juce::ScopedValueSetter<bool> running (loadRunning, true);
+
+    for (std::optional<int> next = index; next.has_value(); next = std::exchange (queuedLoad, std::nullopt))
+    {
+        // Once the application has been asked to quit no modal loop can run
+        // (no message is dispatched any more): nothing more is loaded.
+        if (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        {
+            queuedLoad.reset();
+            break;
+        }
+
+        runOneLoad (*next);
+    }
+}
+
+void OstrelAudioProcessor::runOneLoad (int index)
+{
     // Take the instrument away from the audio thread, then wait until no block
     // that still saw it loaded is running: after that the voices and banks are ours.
     instrumentLoaded.store (false, std::memory_order_seq_cst);
@@ -116,7 +184,7 @@ void OstrelAudioProcessor::runLoadingTask (int index)
 
     LoadInstrumentTask task (*this, index);
     task.getAlertWindow()->setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
-    task.runThread (juce::Thread::Priority::normal);
+    task.runUntilDoneOrQuit();
 }
 
 bool OstrelAudioProcessor::isPlayable (const juce::AudioBuffer<float>& entry) noexcept
@@ -140,6 +208,11 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
     if (! juce::File (archivePath).existsAsFile())
         return false;
 
+    // A worker asked to stop (the application is quitting) ends between two
+    // files, as a failed load.
+    if (juce::Thread::currentThreadShouldExit())
+        return false;
+
     // The file being read, for the log when memory runs out.
     juce::String fileBeingRead = archivePath;
     juce::AudioBuffer<float>* entryBeingFilled = nullptr;
@@ -161,6 +234,9 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
 
             for (int note = currentLowNote; note <= currentHighNote; ++note)
             {
+                if (juce::Thread::currentThreadShouldExit())
+                    return false;
+
                 const int span = currentHighNote - currentLowNote;
                 setProgress ((double) (span * pass + (note - currentLowNote)) / (double) span * 0.5);
 

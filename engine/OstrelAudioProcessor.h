@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace juce::dsp { class Convolution; }
 
@@ -24,7 +25,8 @@ namespace juce::dsp { class Convolution; }
     - message thread: construction, destruction, host callbacks other than
       processBlock, loadInstrument / runLoadingTask, the editor.
     - audio thread:   processBlock and everything it calls.
-    - loader thread:  LoadInstrumentTask::run (at most one, during a load).
+    - loader thread:  LoadInstrumentTask::run (at most one, during a load:
+      runLoadingTask starts no load while one runs, see `queuedLoad`).
 
     Hand-over around a load (the only exclusive section, and it has no lock):
     runLoadingTask clears `instrumentLoaded` (seq_cst) and then waits, through
@@ -78,7 +80,10 @@ public:
     //==============================================================================
     /** Message thread. Selects and loads an instrument (0-4) behind the modal
         loading window; returns when the load has ended or the missing-archive
-        warning has been dismissed. */
+        warning has been dismissed. Called again while a load runs (from a
+        message that the loading window's loop dispatches), it selects the new
+        instrument and returns at once; that instrument's load then follows
+        the running one (see runLoadingTask). */
     void loadInstrument (int index);
 
     /** Message thread. Sets the reverb amount: -100 dry only, 0 full wet and
@@ -153,6 +158,13 @@ public:
     std::atomic<bool> instrumentLoading { false };
 
 private:
+    // Message thread only. `loadRunning` is true while runLoadingTask runs its
+    // loads; a load asked for meanwhile is not started beside the running one
+    // but kept in `queuedLoad` (a newer request replaces an older one) and run
+    // when the running load has ended.
+    bool loadRunning = false;
+    std::optional<int> queuedLoad;
+
     bool connectionWarningShown = false; // message thread (timerCallback only)
 
     // The MIDI input list and the host's device manager, behind a layer that
@@ -278,7 +290,17 @@ private:
         in the standalone host, enables it when it is not enabled. True when
         the input is listed, whether or not it could be enabled. */
     bool connectController();
+
+    /** Message thread. Loads the instrument behind the modal window, then any
+        load asked for meanwhile. A call made while a load runs only asks for
+        its load (the newest request wins) and returns at once. Once the
+        application has been asked to quit, no further load starts. */
     void runLoadingTask (int index);
+
+    /** Message thread. One load: takes the instrument from the audio thread,
+        resets the voices and runs the worker behind the window until it ends
+        or the application is asked to quit (then the load counts as failed). */
+    void runOneLoad (int index);
 
     /** Loader thread: the body of a load, reporting progress 0..1. Returns
         true when the instrument was loaded completely. */

@@ -12,6 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-lato
   xvfb xauth xdotool jackd2  # jackd2 also brings jack_rec, which the end-to-end tests record with
+  openbox  # the window manager that the end-to-end tests run the program under
 )
 
 missing=()

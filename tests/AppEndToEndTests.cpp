@@ -6,6 +6,7 @@
 #include "engine/StateBlock.h"
 #include "tests/support/LoadFixtures.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WindowManager.h"
 
 #include "ArchiveKey.h"
 
@@ -15,6 +16,9 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+
+// Every test runs the program under a window manager, as on a user's desktop.
+const auto* const windowManager = ::testing::AddGlobalTestEnvironment (new tarnwick::test::WindowManagerEnvironment());
 
 namespace
 {
@@ -50,7 +54,7 @@ TEST_P (MissingArchive, WarnsThenEndsWithFailureStatus)
 
     for (int attempt = 0; attempt < 40 && status < 0; ++attempt)
     {
-        RunningProgram::pressReturn (window);
+        RunningProgram::pressReturn();
         status = program.waitForExit (500ms);
     }
 
@@ -218,13 +222,7 @@ void runUntilLoadedThenClose (const ProgramFolder& folder, bool checkWarning)
         juce::Thread::sleep (2500); // two more ticks
         EXPECT_EQ (program.findWindows ("Warning").size(), 1);
 
-        for (int attempt = 0; attempt < 40 && ! program.findWindows ("Warning").isEmpty(); ++attempt)
-        {
-            RunningProgram::pressReturn (warning);
-            juce::Thread::sleep (250);
-        }
-
-        EXPECT_TRUE (program.findWindows ("Warning").isEmpty()) << "the warning did not close";
+        EXPECT_TRUE (program.closeWarningWithReturn()) << "the warning did not close";
         juce::Thread::sleep (2500);
         EXPECT_TRUE (program.findWindows ("Warning").isEmpty()) << "the warning came again";
     }
@@ -410,6 +408,126 @@ double levelDb (const juce::AudioBuffer<float>& audio, int start, int length)
     return 10.0 * std::log10 (sum / (length * audio.getNumChannels()) + 1.0e-20);
 }
 
+//==============================================================================
+// Quitting while an instrument loads: the close button (clicked just after a
+// hot-spot) and SIGINT (during the start-up load). The program ends within a
+// couple of seconds and its settings file is written as at any close. The
+// generated archive makes a load last long enough (about half a second) for
+// the test to see its window and send the quit while it runs.
+
+enum class QuitDuringLoad { closeAfterHotSpot, interruptAtStartUp, interruptAtFirstStart };
+
+struct QuitCase
+{
+    const char* name;
+    QuitDuringLoad how;
+    std::optional<juce::MemoryBlock> savedBefore; // the settings file's state at the start
+    std::optional<juce::MemoryBlock> savedAfter;  // the state it must hold after the quit
+};
+
+void PrintTo (const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+class QuitDuringALoad : public ::testing::TestWithParam<QuitCase> {};
+
+/** Where a hot-spot of the editor lies on the screen, in the main window
+    (its own title bar above the editor, a one-pixel border around both). */
+juce::Point<int> hotSpotOnScreen (juce::Rectangle<int> mainWindow, juce::Rectangle<int> hotSpot)
+{
+    const int border = (mainWindow.getWidth() - 720) / 2;
+    return juce::Point<int> (mainWindow.getX() + border, mainWindow.getBottom() - border - 580) + hotSpot.getCentre();
+}
+
+TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSettings)
+{
+    const auto& c = GetParam();
+    constexpr int attempts = 3;
+
+    for (int attempt = 1; attempt <= attempts; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        DummyJackServer jack;
+        juce::Thread::sleep (500);
+        ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+
+        ProgramFolder folder (TARNWICK_STANDALONE_PATH);
+        folder.resources().createDirectory();
+        ASSERT_TRUE (juce::File (TARNWICK_CONTENT_ARCHIVE)
+                         .createSymbolicLink (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName), true));
+        if (c.savedBefore.has_value())
+            putSavedState (folder, *c.savedBefore);
+
+        RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+        ASSERT_TRUE (program.started);
+
+        juce::String mainWindow;
+
+        if (c.how == QuitDuringLoad::closeAfterHotSpot)
+        {
+            ASSERT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty()) << "the first load did not start";
+            for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
+                juce::Thread::sleep (100);
+            mainWindow = program.waitForWindow ("Tarnwick", 30s);
+            ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
+            ASSERT_TRUE (program.closeWarningWithReturn()) << "the controller warning did not come or did not close";
+
+            // The flute's hot-spot, then the window's close button 150 ms later.
+            const auto p = hotSpotOnScreen (windowBounds (mainWindow), { 467, 425, 105, 55 });
+            runTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+            juce::Thread::sleep (150);
+        }
+        else
+        {
+            ASSERT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty()) << "the first load did not start";
+        }
+
+        if (program.findWindows ("Loading the instrument").isEmpty())
+        {
+            // The load had ended already: nothing to see in this run.
+            std::cout << "attempt " << attempt << ": the load ended before the quit" << std::endl;
+            continue;
+        }
+
+        // At once, while the load runs (it lasts hundreds of milliseconds).
+        if (c.how == QuitDuringLoad::closeAfterHotSpot)
+            askToClose (mainWindow);
+        else
+            program.interrupt();
+
+        const auto quitAt = std::chrono::steady_clock::now();
+        const int status = program.waitForExit (10s);
+        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - quitAt).count();
+        std::cout << c.name << ": the program ended " << took << " s after the quit" << std::endl;
+
+        EXPECT_EQ (status, 0) << "the program did not end normally after the quit: " << program.howItEnded();
+        EXPECT_LT (took, 2.5);
+
+        // The host writes its audio set-up into the file only as it shuts down.
+        juce::PropertiesFile settings (settingsFile (folder), settingsOptions());
+        EXPECT_TRUE (settings.containsKey ("audioSetup")) << "the settings file was not written";
+
+        if (c.savedAfter.has_value())
+        {
+            const auto saved = savedState (folder);
+            ASSERT_TRUE (saved.has_value()) << "no filterState in the settings file";
+            EXPECT_EQ (saved->toString(), c.savedAfter->toString());
+        }
+
+        return;
+    }
+
+    FAIL() << "every load ended before the quit could be sent";
+}
+
+INSTANTIATE_TEST_SUITE_P (Standalone, QuitDuringALoad,
+    ::testing::Values (
+        // The close button saves the state: the instrument just chosen and the reverb.
+        QuitCase { "CloseButtonAfterAHotSpot", QuitDuringLoad::closeAfterHotSpot, stateBlock (20.0f, 0), stateBlock (20.0f, 3) },
+        // SIGINT saves no new state (the host's quit from the terminal never
+        // does); the one restored at the start stays in the file.
+        QuitCase { "InterruptDuringTheRestoredLoad", QuitDuringLoad::interruptAtStartUp, stateBlock (20.0f, 3), stateBlock (20.0f, 3) },
+        QuitCase { "InterruptDuringTheFirstLoad", QuitDuringLoad::interruptAtFirstStart, std::nullopt, std::nullopt }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 // The real program with the generated archive on JACK's dummy back end: a key
 // of the on-screen keyboard is held for a second with the mouse, while jack_rec
 // records the program's output. After the release the room rings out: the
@@ -444,8 +562,7 @@ TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
     ASSERT_GT (height, 100);
 
     // No wind controller here: close the link's warning before playing.
-    ASSERT_TRUE (program.closeControllerWarning ({ left + 10, top + 10 }))
-        << "the controller warning did not come or did not close";
+    ASSERT_TRUE (program.closeWarningWithReturn()) << "the controller warning did not come or did not close";
 
     const auto recording = folder.dir.getChildFile ("out.wav");
     RunningProgram recorder (juce::File ("/usr/bin/jack_rec"), { jack.variable() },

@@ -9,12 +9,16 @@
 #include "engine/InstrumentInfo.h"
 #include "resources/EmbeddedResources.h"
 #include "tests/support/RunningProgram.h"
+#include "tests/support/WindowManager.h"
 #include "ui/CustomMidiKeyboardComponent.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cmath>
+
+// The program runs under a window manager, as on a user's desktop.
+const auto* const windowManager = ::testing::AddGlobalTestEnvironment (new tarnwick::test::WindowManagerEnvironment());
 
 namespace
 {
@@ -208,8 +212,7 @@ protected:
         ASSERT_GE (editor.getX(), 0) << "the main window did not show";
 
         // No wind controller here: the link warns once after the first load.
-        ASSERT_TRUE (program->closeControllerWarning (editor.getPosition() + juce::Point<int> (10, 10)))
-            << "the controller warning did not come or did not close";
+        ASSERT_TRUE (program->closeWarningWithReturn()) << "the controller warning did not come or did not close";
         moveAway();
 
         ASSERT_TRUE (program->findWindows ("Warning").isEmpty()) << "the controller warning did not close";

@@ -5,6 +5,7 @@
 // the keyboard-state hand-over. Real components under the test's X display.
 #include <gtest/gtest.h>
 
+#include "engine/InstrumentLoading.h"
 #include "resources/EmbeddedResources.h"
 #include "tests/support/FilledEngine.h"
 #include "tests/support/LoadFixtures.h"
@@ -766,5 +767,38 @@ TEST_F (EditorWithArchive, ClickOnTheLoadedInstrumentLoadsItAgain)
 
     EXPECT_TRUE (loadingSeen);
     EXPECT_TRUE (engine->instrumentLoaded.load());
+}
+
+// A hot-spot takes no keyboard focus, so no key press clicks it again: after
+// a click (and its load), Return and Space start no load.
+TEST_F (EditorWithArchive, KeysAfterAHotSpotClickStartNoLoad)
+{
+    auto& e = openEditor();
+    showOnDesktop();
+
+    int filesLoaded = 0;
+    tarnwick::setLoaderHookForTesting ([&filesLoaded] (const juce::String&) { ++filesLoaded; });
+
+    click (e.getInstrumentButton (2).getBounds().getCentre());
+    ASSERT_TRUE (engine->instrumentLoaded.load());
+    const int afterClick = filesLoaded;
+    ASSERT_GT (afterClick, 0);
+    EXPECT_FALSE (e.getInstrumentButton (2).hasKeyboardFocus (true));
+
+    for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
+    {
+        SCOPED_TRACE (key);
+        auto* peer = e.getPeer();
+        ASSERT_NE (peer, nullptr);
+        peer->handleKeyUpOrDown (true);
+        peer->handleKeyPress (juce::KeyPress (key));
+        peer->handleKeyUpOrDown (false);
+        settle (300); // a click that a key posts would run its load in here
+
+        EXPECT_EQ (filesLoaded, afterClick);
+        EXPECT_TRUE (engine->instrumentLoaded.load());
+    }
+
+    tarnwick::setLoaderHookForTesting ({});
 }
 }

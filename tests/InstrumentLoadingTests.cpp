@@ -7,12 +7,18 @@
 #include "tests/support/ModalDismisser.h"
 
 #include "engine/InstrumentLoading.h"
+#include "engine/StateBlock.h"
+#include "ui/OstrelAudioProcessorEditor.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -505,5 +511,260 @@ TEST_F (LoadingTest, RunningOutOfMemoryInALoadIsLoggedAndFailsIt)
     access->runLoadingTask (0);
     EXPECT_TRUE (engine->instrumentLoaded.load());
     EXPECT_NEAR (tagOf (access->sustainSamples()[70]), fixtureTag (0, 30), 1e-5);
+}
+
+//==============================================================================
+// Loads asked for while a load runs: the loading window's modal loop still
+// dispatches messages (a hot-spot's click re-sent from the keyboard, a state
+// restore reported by the host's timer).
+
+/** Watches the loader threads at each file: how many are there at once, and
+    the order of the files they reach. Every worker is held at its files until
+    released. */
+struct WatchedLoads
+{
+    WatchedLoads()
+    {
+        tarnwick::setLoaderHookForTesting ([this] (const juce::String& name)
+        {
+            const int now = ++inside;
+            for (int most = mostInside.load(); now > most && ! mostInside.compare_exchange_weak (most, now);) {}
+
+            {
+                const juce::ScopedLock sl (lock);
+                files.add (name);
+            }
+
+            while (! released.wait (10))
+                if (juce::Thread::currentThreadShouldExit())
+                    break;
+
+            --inside;
+        });
+    }
+
+    ~WatchedLoads() { tarnwick::setLoaderHookForTesting ({}); }
+
+    juce::StringArray filesSoFar() const
+    {
+        const juce::ScopedLock sl (lock);
+        return files;
+    }
+
+    std::atomic<int> inside { 0 }, mostInside { 0 };
+    juce::WaitableEvent released { true };
+    juce::CriticalSection lock;
+    juce::StringArray files;
+};
+
+/** Runs a function at each tick of a message-thread timer. */
+struct Ticker : juce::Timer
+{
+    std::function<void()> tick;
+    void timerCallback() override { tick(); }
+};
+
+juce::MemoryBlock stateBlock (float reverb, int instrument)
+{
+    juce::MemoryBlock block;
+    tarnwick::writeStateBlock ({ reverb, instrument }, block);
+    return block;
+}
+
+enum class Request { hotSpot1, hotSpot3, restore3 };
+
+struct RequestCase
+{
+    const char* name;
+    std::vector<Request> requests; // posted one after the other, all during the first load
+    int last;                      // the instrument that must end up loaded
+};
+
+void PrintTo (const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadAskedForDuringALoad : public LoadingTest, public ::testing::WithParamInterface<RequestCase> {};
+
+// Instrument 4 (notes 48..84) is loading when the requests arrive; instrument
+// 3 covers 47..86, so its load alone decides every entry it may touch.
+TEST_P (LoadAskedForDuringALoad, RunsAfterTheRunningLoadAloneAndLeavesOnlyTheNewestInstrument)
+{
+    const auto& c = GetParam();
+    makeEngine (taggedInstruments ({ 1, 3, 4 }));
+    std::unique_ptr<OstrelAudioProcessorEditor> editor (dynamic_cast<OstrelAudioProcessorEditor*> (engine->createEditor()));
+    ASSERT_NE (editor, nullptr);
+    editor->stopTimer();
+
+    WatchedLoads watched;
+    Ticker ticker;
+    int step = 0;
+    const auto startedAt = juce::Time::getMillisecondCounter();
+    juce::uint32 handledAt = 0;
+
+    // Sends the requests once the first worker is held, then lets the workers
+    // go once they have been handled and a second worker (if one starts
+    // beside the first) has had time to show itself.
+    ticker.tick = [&]
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (step == 0 && watched.inside.load() > 0)
+        {
+            step = 1;
+
+            for (const auto request : c.requests)
+            {
+                switch (request)
+                {
+                    // The click a focused button's Return key posts.
+                    case Request::hotSpot1: editor->getInstrumentButton (1).triggerClick(); break;
+                    case Request::hotSpot3: editor->getInstrumentButton (3).triggerClick(); break;
+                    // What the host's timer posts when its state chooser reports back.
+                    case Request::restore3:
+                        juce::MessageManager::callAsync ([&engine = engine]
+                        {
+                            const auto block = stateBlock (20.0f, 3);
+                            engine->setStateInformation (block.getData(), (int) block.getSize());
+                        });
+                        break;
+                }
+            }
+        }
+        else if (step == 1 && engine->currentInstrument == c.last)
+        {
+            step = 2;
+            handledAt = now;
+        }
+        else if (step == 2 && (watched.inside.load() > 1 || now - handledAt > 300))
+        {
+            step = 3;
+            watched.released.signal();
+        }
+
+        // Never hold a load for ever: a test that got stuck fails below.
+        if (now - startedAt > 20000)
+            watched.released.signal();
+    };
+    ticker.startTimer (5);
+
+    engine->loadInstrument (4);
+    ticker.stopTimer();
+    editor.reset();
+
+    ASSERT_EQ (step, 3) << "the requests were not all made and handled during the load";
+    EXPECT_EQ (watched.mostInside.load(), 1) << "two workers ran at once";
+
+    // Instrument 4's files (37 notes, both banks), then the newest request's.
+    const auto files = watched.filesSoFar();
+    ASSERT_EQ (files.size(), 74 + 80);
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_TRUE (files[i].startsWith (i < 74 ? "setElmwood" : "setDogwood")) << i << ": " << files[i];
+
+    for (auto* bank : { access->legatoSamples(), access->sustainSamples() })
+        for (int note = 0; note < 128; ++note)
+        {
+            if (note >= 47 && note <= 86)
+            {
+                EXPECT_NEAR (tagOf (bank[note]), fixtureTag (3, tarnwick::sampleFileNumber (note, 47)), 1e-5) << note;
+            }
+            else
+            {
+                EXPECT_EQ (bank[note].getNumChannels(), 0) << note;
+            }
+        }
+
+    EXPECT_EQ (engine->currentInstrument, 3);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    EXPECT_FALSE (engine->instrumentLoading.load());
+    EXPECT_EQ (access->currentLowNote(), 47);
+    EXPECT_EQ (access->currentHighNote(), 86);
+    EXPECT_EQ (access->currentCrossfadeTimes() - access->crossfadeTimes().data(), 86);
+
+    const bool restored = std::find (c.requests.begin(), c.requests.end(), Request::restore3) != c.requests.end();
+    EXPECT_EQ (engine->reverbAmount.load(), restored ? 20.0f : -50.0f);
+    EXPECT_EQ (engine->instrumentChanged.load(), restored);
+    EXPECT_EQ (engine->reverbChanged.load(), restored);
+}
+
+INSTANTIATE_TEST_SUITE_P (Loading, LoadAskedForDuringALoad,
+    ::testing::Values (RequestCase { "HotSpot", { Request::hotSpot3 }, 3 },
+                       RequestCase { "StateRestore", { Request::restore3 }, 3 },
+                       RequestCase { "HotSpotThenStateRestore", { Request::hotSpot1, Request::restore3 }, 3 },
+                       RequestCase { "StateRestoreThenHotSpot", { Request::restore3, Request::hotSpot1, Request::hotSpot3 }, 3 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+/** A quit asked for during a load (the window's close button, or SIGINT, in
+    the real program): the worker stops between two files, the load counts as
+    failed and loadInstrument returns promptly; no later load starts. It posts
+    the application's quit, which no message loop of this process survives, so
+    it runs in a child process of its own. */
+void quitDuringALoad (OstrelAudioProcessor& engine, OstrelEngineTestAccess& access)
+{
+    std::atomic<int> files { 0 };
+    juce::WaitableEvent held;
+    juce::String failures;
+
+    tarnwick::setLoaderHookForTesting ([&] (const juce::String&)
+    {
+        // Held at the tenth file until the thread is asked to stop.
+        if (++files == 10)
+        {
+            held.signal();
+            while (! juce::Thread::currentThreadShouldExit())
+                juce::Thread::sleep (5);
+        }
+    });
+
+    Ticker quitter;
+    juce::uint32 quitAt = 0;
+    quitter.tick = [&]
+    {
+        if (quitAt == 0 && held.wait (0))
+        {
+            quitAt = juce::Time::getMillisecondCounter();
+            juce::MessageManager::getInstance()->stopDispatchLoop(); // what JUCEApplication::quit does
+        }
+    };
+    quitter.startTimer (5);
+
+    // A load that never returns after the quit ends this process with a failure.
+    std::thread ([]
+    {
+        std::this_thread::sleep_for (std::chrono::seconds (20));
+        std::fprintf (stderr, "the load did not return after the quit\n");
+        std::fflush (stderr);
+        ::_exit (2);
+    }).detach();
+
+    engine.loadInstrument (0);
+    const auto returnedAfter = juce::Time::getMillisecondCounter() - quitAt;
+    quitter.stopTimer();
+
+    if (quitAt == 0) failures << "the quit was never asked for; ";
+    if (returnedAfter > 1000) failures << "the load returned " << (int) returnedAfter << " ms after the quit; ";
+    if (files.load() != 10) failures << "the worker went on to file " << files.load() << "; ";
+    if (engine.instrumentLoaded.load() || ! engine.instrumentLoading.load()) failures << "the flags are not those of a failed load; ";
+    if (juce::Component::getCurrentlyModalComponent() != nullptr
+        && juce::Component::getCurrentlyModalComponent()->isCurrentlyModal (false))
+        failures << "a window is still modal; ";
+    if (tagOf (access.legatoSamples()[55]) < 0.0f || access.sustainSamples()[50].getNumChannels() != 0)
+        failures << "the entries are not those read before the quit; ";
+
+    // Nothing more is loaded once the quit has been asked for.
+    engine.loadInstrument (1);
+    if (files.load() != 10 || engine.currentInstrument != 1) failures << "a load started after the quit; ";
+
+    tarnwick::setLoaderHookForTesting ({});
+    std::fprintf (stderr, "%s\n", failures.isEmpty() ? "the load stopped at the quit" : failures.toRawUTF8());
+    std::fflush (stderr);
+    ::_exit (failures.isEmpty() ? 0 : 1); // no tear-down: this process's message loop has ended
+}
+
+TEST_F (LoadingTest, AQuitDuringALoadStopsTheWorkerBetweenFilesAndFailsTheLoad)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    makeEngine (taggedInstruments ({ 0, 1 }));
+
+    EXPECT_EXIT (quitDuringALoad (*engine, *access), ::testing::ExitedWithCode (0), "the load stopped at the quit");
 }
 }

@@ -54,6 +54,11 @@ OstrelAudioProcessorEditor::OstrelAudioProcessorEditor (OstrelAudioProcessor& p)
         button->setOpaque (false);
         // Invisible, yet it shows it can be clicked.
         button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        // A hot-spot is for the mouse only, and its click moves the keyboard
+        // focus nowhere: with the focus, Return would click it again and start
+        // another load.
+        button->setWantsKeyboardFocus (false);
+        button->setMouseClickGrabsKeyboardFocus (false);
         button->setBounds (buttonX[i] / 2, buttonY / 2, buttonWidth[i] / 2, buttonHeight / 2);
     }
 

@@ -141,6 +141,16 @@ public:
         return -1;
     }
 
+    /** How the program ended, for a failure message. */
+    juce::String howItEnded()
+    {
+        if (! hasExited())
+            return "still running";
+
+        return WIFEXITED (status) ? "exit status " + juce::String (WEXITSTATUS (status))
+                                  : "ended by signal " + juce::String (WIFSIGNALED (status) ? WTERMSIG (status) : -1);
+    }
+
     void interrupt() { ::kill (pid, SIGINT); }
     void terminate() { ::kill (pid, SIGTERM); }
 
@@ -175,42 +185,31 @@ public:
         return {};
     }
 
-    static void pressReturn (const juce::String& windowId)
+    /** Presses and releases the Return key on the keyboard, as a user does:
+        the window that has the focus gets it. */
+    static void pressReturn()
     {
-        juce::ChildProcess key;
-        if (key.start (juce::StringArray { "xdotool", "key", "--window", windowId, "Return" }))
-            key.waitForProcessToFinish (10000);
+        runTool ({ "xdotool", "key", "Return" });
     }
 
-    /** Waits for the controller link's warning (no wind controller on a
-        test machine), closes it with a click on its one button, "OK", as a
-        user would, and then spends one click on the point `spareClick` (an
-        empty spot of the main window): the first click after the box has
-        gone did not reach the editor in our runs. False when no warning
-        came or it did not close. */
-    bool closeControllerWarning (juce::Point<int> spareClick, std::chrono::milliseconds timeout = 10s) const
+    /** Waits for a box titled "Warning" (at most `timeout`) and closes it with
+        the Return key, which presses its one button, "OK", as a user would.
+        A key pressed before the window manager has given the box the focus
+        is lost, so it presses again until the box has gone. False when no
+        warning came or it did not close. */
+    bool closeWarningWithReturn (std::chrono::milliseconds timeout = 10s) const
     {
-        const auto warning = waitForWindow ("Warning", timeout);
-
-        if (warning.isEmpty())
+        if (waitForWindow ("Warning", timeout).isEmpty())
             return false;
-
-        juce::Thread::sleep (500);
 
         for (int attempt = 0; attempt < 40 && ! findWindows ("Warning").isEmpty(); ++attempt)
         {
-            // The button sits at the middle of the box's bottom edge.
-            const auto box = windowBounds (warning);
-            click ({ box.getCentreX(), box.getBottom() - 22 });
             juce::Thread::sleep (250);
+            pressReturn();
         }
 
-        if (! findWindows ("Warning").isEmpty())
-            return false;
-
-        click (spareClick);
-        juce::Thread::sleep (300);
-        return true;
+        juce::Thread::sleep (250);
+        return findWindows ("Warning").isEmpty();
     }
 
     static void click (juce::Point<int> p)
