@@ -19,6 +19,7 @@ target_sources(Tarnwick PRIVATE
     app/PluginFactory.cpp
     engine/InstrumentTable.cpp
     engine/ArchiveReader.cpp
+    engine/ArchiveCipher.cpp
     engine/ResourceLocation.cpp
     engine/ProcessorLifecycle.cpp
     engine/InstrumentLoading.cpp
