@@ -11,7 +11,7 @@ namespace tarnwick::content
 {
 namespace
 {
-    constexpr double loopSeconds = 1.6;
+    constexpr double loopSeconds = 1.52; // sustain files of at least 2 s
     constexpr double attackEnd = 0.45;          // seconds: every onset movement has ended here
     constexpr int attackEndFrame = (int) (attackEnd * sampleRate);
     static_assert (attackEndFrame < loopStart, "the onset must end before the loop");

@@ -24,7 +24,7 @@ namespace tarnwick::content
         std::uint64_t seed = 1;      // fixes every random choice of the tone
     };
 
-    /** The loop's length in frames for a note: about 1.6 s, a whole number of cycles. */
+    /** The loop's length in frames for a note: about 1.52 s, a whole number of cycles. */
     int loopLength (int note);
 
     /** The tone, unscaled: loopStart + loopLength (note) frames. */
