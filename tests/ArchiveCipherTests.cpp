@@ -9,6 +9,7 @@
 
 #include "ArchiveKey.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -47,6 +48,13 @@ namespace
         }
 
         return plain;
+    }
+
+    /** Same length and bytes (JUCE's own comparison hands a null pointer to
+        memcmp for empty blocks). */
+    bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+    {
+        return a.getSize() == b.getSize() && (a.isEmpty() || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
     }
 
     juce::MemoryBlock decipheredByJuce (juce::MemoryBlock block)
@@ -100,12 +108,12 @@ TEST (ArchiveParallelDecipher, MatchesJuceBlowFishForEverySizeAndPadding)
         auto parallel = c.enciphered;
         tarnwick::decipherInParallel (parallel, key);
         EXPECT_EQ (parallel.getSize(), expected.getSize());
-        EXPECT_TRUE (parallel == expected);
+        EXPECT_TRUE (sameBytes (parallel, expected));
 
         // And the archive reader's own decipher step is this one.
         auto viaReader = c.enciphered;
         tarnwick::decipherArchive (viaReader, key);
-        EXPECT_TRUE (viaReader == expected);
+        EXPECT_TRUE (sameBytes (viaReader, expected));
     }
 }
 
@@ -142,6 +150,6 @@ TEST (ArchiveParallelDecipher, AnyThreadCountGivesTheSameBytes)
 
         auto parallel = enciphered;
         tarnwick::decipherBlocks (cipher, parallel.getData(), parallel.getSize(), c.threads);
-        EXPECT_TRUE (parallel == expected);
+        EXPECT_TRUE (sameBytes (parallel, expected));
     }
 }
