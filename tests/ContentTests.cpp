@@ -180,14 +180,18 @@ std::vector<double> powerSpectrum (const float* x, int start, int end)
 
 constexpr double binHz = 44100.0 / 8192.0;
 
+/** The spectral centroid as usually defined: the mean frequency weighted by
+    the magnitude spectrum (so a noise floor far below the partials' peaks
+    still counts, as it does for the ear). */
 double spectralCentroid (const std::vector<double>& power)
 {
     double weighted = 0.0, total = 0.0;
 
     for (size_t k = 1; k < power.size(); ++k)
     {
-        weighted += k * binHz * power[k];
-        total += power[k];
+        const double magnitude = std::sqrt (power[k]);
+        weighted += k * binHz * magnitude;
+        total += magnitude;
     }
 
     return total > 0.0 ? weighted / total : 0.0;
