@@ -18,8 +18,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <thread>
 #include <iostream>
 #include <vector>
 
@@ -365,12 +367,17 @@ TEST (GeneratedArchive, SynthesisIsDeterministic)
 {
     const auto instruments = tarnwick::makeInstrumentTable();
     const auto files = tarnwick::content::allSampleFiles (instruments);
-    const auto& file = files[files.size() / 3];
+    const auto& file = files[files.size() / 3]; // a recorded instrument
+    ASSERT_NE (file.instrument, 0);
 
+    // The same file again after another one in between: nothing that one
+    // left behind changes it.
     const auto first = tarnwick::content::makeSampleFile (file, instruments);
+    const auto between = tarnwick::content::makeSampleFile (files[files.size() / 3 + 3], instruments);
     const auto second = tarnwick::content::makeSampleFile (file, instruments);
 
     ASSERT_FALSE (first.isEmpty());
+    ASSERT_FALSE (between.isEmpty());
     EXPECT_EQ (first, second);
 
     // And the archive holds exactly those bytes under the file's name.
@@ -378,6 +385,44 @@ TEST (GeneratedArchive, SynthesisIsDeterministic)
     const auto position = (size_t) a.offsets[file.name];
     ASSERT_LE (position + first.getSize(), a.container.getSize());
     EXPECT_EQ (std::memcmp (static_cast<const char*> (a.container.getData()) + position, first.getData(), first.getSize()), 0);
+}
+
+TEST (GeneratedArchive, FilesMadeOnManyThreadsAtOnceAreTheArchivesBytes)
+{
+    // The tool makes its files on every core at once, from its first moment:
+    // run first in this process, as the tool does, on eight threads together.
+    const auto instruments = tarnwick::makeInstrumentTable();
+    const auto files = tarnwick::content::allSampleFiles (instruments);
+    const auto& file = files[files.size() / 2]; // a recorded instrument
+    ASSERT_NE (file.instrument, 0);
+
+    std::vector<juce::MemoryBlock> made (8);
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+
+    for (auto& result : made)
+        threads.emplace_back ([&]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            result = tarnwick::content::makeSampleFile (file, instruments);
+        });
+
+    go = true;
+
+    for (auto& t : threads)
+        t.join();
+
+    const auto& a = archive();
+    const auto position = (size_t) a.offsets[file.name];
+
+    for (const auto& result : made)
+    {
+        ASSERT_FALSE (result.isEmpty());
+        ASSERT_LE (position + result.getSize(), a.container.getSize());
+        EXPECT_EQ (std::memcmp (static_cast<const char*> (a.container.getData()) + position, result.getData(), result.getSize()), 0);
+    }
 }
 
 //==============================================================================

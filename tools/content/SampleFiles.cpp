@@ -63,14 +63,11 @@ namespace
             return synthesiseTone (houseVoiceModel(),
                                    { file.note, mixSeed (0x5441524eull, (std::uint64_t) file.instrument, (std::uint64_t) file.fileNumber) });
 
-        thread_local std::unique_ptr<SoundFontRenderer> renderer;
-
-        if (renderer == nullptr)
-            renderer = std::make_unique<SoundFontRenderer> (soundFontPath());
+        const SoundFontRenderer renderer (soundFontPath());
 
         // The SoundFont's samples are tuned only to some cents: measure the
         // held part and play it again, retuned, until it is in tune.
-        auto recording = renderer->render (program, file.note, recordingVelocity, recordingSeconds);
+        auto recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds);
         double correction = 0.0;
 
         for (int pass = 0; pass < 3 && ! recording.empty(); ++pass)
@@ -81,7 +78,7 @@ namespace
                 break;
 
             correction -= cents;
-            recording = renderer->render (program, file.note, recordingVelocity, recordingSeconds, correction);
+            recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, correction);
         }
 
         return loopRecording (recording, shortestLoop, longestLoop);

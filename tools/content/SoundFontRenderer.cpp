@@ -9,6 +9,35 @@
 
 namespace tarnwick::content
 {
+namespace
+{
+    /** Readies the library once, whatever thread gets here first, and makes
+        every other thread wait until it is done: its warnings are silenced
+        (they would go to the build's output), and one synthesiser is made
+        that loads the whole SoundFont and is kept to the end. The first
+        synthesiser fills the library's shared tables (conversion,
+        interpolation), which one made meanwhile on another thread would find
+        half-filled; and while this one holds the SoundFont's samples, the
+        library's sample cache hands them to every later synthesiser without
+        reading the file again. */
+    void readyLibrary (const std::string& path)
+    {
+        static const bool ready = [&path]
+        {
+            for (const int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
+                fluid_set_log_function (level, nullptr, nullptr);
+
+            if (auto* settings = new_fluid_settings())
+                if (auto* synth = new_fluid_synth (settings))
+                    fluid_synth_sfload (synth, path.c_str(), 0); // kept (with its settings) until the process ends
+
+            return true;
+        }();
+
+        (void) ready;
+    }
+}
+
 struct SoundFontRenderer::Impl
 {
     fluid_settings_t* settings = nullptr;
@@ -17,10 +46,7 @@ struct SoundFontRenderer::Impl
 
     explicit Impl (const std::string& path)
     {
-        // Quiet: the library's warnings would go to the build's output.
-        for (const int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
-            fluid_set_log_function (level, nullptr, nullptr);
-
+        readyLibrary (path);
         settings = new_fluid_settings();
 
         if (settings == nullptr)
@@ -29,7 +55,6 @@ struct SoundFontRenderer::Impl
         fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
         fluid_settings_setint (settings, "synth.reverb.active", 0);
         fluid_settings_setint (settings, "synth.chorus.active", 0);
-        fluid_settings_setint (settings, "synth.dynamic-sample-loading", 1);
         fluid_settings_setint (settings, "synth.cpu-cores", 1);
         fluid_settings_setint (settings, "synth.midi-channels", 16);
         fluid_settings_setnum (settings, "synth.gain", 1.0);
@@ -51,26 +76,24 @@ struct SoundFontRenderer::Impl
 };
 
 SoundFontRenderer::SoundFontRenderer (const std::string& soundFontPath)
-    : impl (std::make_unique<Impl> (soundFontPath))
+    : path (soundFontPath)
 {
 }
 
 SoundFontRenderer::~SoundFontRenderer() = default;
 
-bool SoundFontRenderer::isValid() const noexcept
+std::vector<double> SoundFontRenderer::render (int program, int note, int velocity, double seconds, double cents) const
 {
-    return impl->synth != nullptr && impl->fontId != FLUID_FAILED;
-}
+    // A new synthesiser for every recording: one that has played before can
+    // hold frames it rendered ahead of the last request, so a recording would
+    // depend on what came before it.
+    Impl impl (path);
 
-std::vector<double> SoundFontRenderer::render (int program, int note, int velocity, double seconds, double cents)
-{
-    if (! isValid())
+    if (impl.synth == nullptr || impl.fontId == FLUID_FAILED)
         return {};
 
-    auto* synth = impl->synth;
+    auto* synth = impl.synth;
 
-    // Every recording starts from the same state, whatever came before.
-    fluid_synth_system_reset (synth);
     fluid_synth_set_interp_method (synth, -1, FLUID_INTERP_HIGHEST);
 
     // Equal temperament, with the one note moved by `cents`.
@@ -86,23 +109,18 @@ std::vector<double> SoundFontRenderer::render (int program, int note, int veloci
         || fluid_synth_activate_tuning (synth, 0, 0, 0, 0) != FLUID_OK)
         return {};
 
-    if (fluid_synth_program_select (synth, 0, impl->fontId, 0, program) != FLUID_OK)
+    if (fluid_synth_program_select (synth, 0, impl.fontId, 0, program) != FLUID_OK)
         return {};
 
     if (fluid_synth_noteon (synth, 0, note, velocity) != FLUID_OK)
         return {};
 
-    // The synthesiser works in blocks of 64 frames and starts a note at a
-    // block's start: asking for whole blocks leaves it at a block's start for
-    // the next recording, so that each starts the same way.
     const int frames = (int) std::lround (seconds * sampleRate);
-    const int blocks = (frames + 63) / 64;
-    std::vector<float> left ((size_t) blocks * 64), right ((size_t) blocks * 64);
+    std::vector<float> left ((size_t) frames), right ((size_t) frames);
 
-    if (fluid_synth_write_float (synth, blocks * 64, left.data(), 0, 1, right.data(), 0, 1) != FLUID_OK)
+    if (fluid_synth_write_float (synth, frames, left.data(), 0, 1, right.data(), 0, 1) != FLUID_OK)
         return {};
 
-    fluid_synth_all_sounds_off (synth, -1);
-    return { left.begin(), left.begin() + frames };
+    return { left.begin(), left.end() };
 }
 }
