@@ -17,8 +17,8 @@ namespace
     static_assert (attackEndFrame < loopStart, "the onset must end before the loop");
 
     // Partials are grouped in four overlapping bands, two octaves apart, each
-    // with its own envelope: that is how the upper partials lag in an attack
-    // and how the brightness moves with the level.
+    // with its own envelope and unsteadiness: that is how the upper partials
+    // lag in an attack and shimmer more while the note is held.
     constexpr int numBands = 4;
     constexpr double firstBandHz = 200.0;
     constexpr double bandOctaves = 2.0;
