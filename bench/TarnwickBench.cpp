@@ -14,17 +14,32 @@
 // duration: "worst" in thread CPU time, "worst_wall" in elapsed time (which
 // includes any time the machine gave to other work).
 //
-// The load reads instrument 0 from the generated archive beside the program
-// (no window, no progress), as the loader thread does.
+// Loading and start-up, from the generated archive beside the program, and
+// from a second archive given with --reference_archive=<file> (for example
+// one made by an earlier build), side by side in the same run:
+//  - "load/instrument_N": one instrument's load as the loader thread does it
+//    (no window, no progress): the whole archive read and deciphered, then
+//    every sample file of the instrument decoded into the banks;
+//  - "startup/engine": the engine's constructor, which reads and deciphers
+//    the whole archive for its index (the part of start-up before the window
+//    that depends on the archive);
+//  - "decipher/juce_blowfish" and "decipher/parallel": the whole-file
+//    decipher alone, as juce::BlowFish does it block after block and as the
+//    engine does it over the cores, on the file's bytes already in memory.
 #include "tests/support/FilledEngine.h"
+#include "engine/ArchiveCipher.h"
 #include "engine/ResourceLocation.h"
+
+#include "ArchiveKey.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 using namespace tarnwick::test;
 
@@ -249,7 +264,7 @@ namespace
         });
     }
 
-    void loadInstrument (benchmark::State& state, juce::File archive)
+    void loadInstrument (benchmark::State& state, juce::File archive, int instrument)
     {
         tarnwick::setResourcesFolderForTesting (archive.getParentDirectory());
         {
@@ -258,14 +273,78 @@ namespace
             bool loaded = true;
 
             for (auto _ : state)
-                loaded = access.fillSampleBanks (0, [] (double) {}) && loaded;
+                loaded = access.fillSampleBanks (instrument, [] (double) {}) && loaded;
 
             if (! loaded)
-                state.SkipWithError ("the generated archive did not load completely");
+                state.SkipWithError ("the archive did not load completely");
 
             state.SetBytesProcessed (state.iterations() * archive.getSize());
         }
         tarnwick::setResourcesFolderForTesting ({});
+    }
+
+    void constructEngine (benchmark::State& state, juce::File archive)
+    {
+        tarnwick::setResourcesFolderForTesting (archive.getParentDirectory());
+
+        for (auto _ : state)
+        {
+            OstrelAudioProcessor engine;
+            benchmark::DoNotOptimize (&engine);
+        }
+
+        state.SetBytesProcessed (state.iterations() * archive.getSize());
+        tarnwick::setResourcesFolderForTesting ({});
+    }
+
+    /** The whole file deciphered, from a fresh copy of its bytes each time. */
+    template <typename Decipher>
+    void decipherFile (benchmark::State& state, const juce::File& archive, Decipher&& decipher)
+    {
+        juce::MemoryBlock file;
+        archive.loadFileAsData (file);
+        juce::MemoryBlock block (file.getSize());
+
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            block.setSize (file.getSize());
+            std::memcpy (block.getData(), file.getData(), file.getSize());
+            state.ResumeTiming();
+
+            decipher (block);
+            benchmark::DoNotOptimize (block.getData());
+        }
+
+        state.SetBytesProcessed (state.iterations() * (juce::int64) file.getSize());
+    }
+
+    /** Registers the loading and start-up figures of one archive, the names
+        ending in `suffix`. */
+    void registerArchiveBenchmarks (const juce::File& archive, const std::string& suffix)
+    {
+        for (int instrument = 0; instrument < tarnwick::numInstruments; ++instrument)
+            benchmark::RegisterBenchmark (("load/instrument_" + std::to_string (instrument) + suffix).c_str(),
+                                          loadInstrument, archive, instrument)
+                ->Unit (benchmark::kMillisecond)
+                ->UseRealTime();
+
+        benchmark::RegisterBenchmark (("startup/engine" + suffix).c_str(), constructEngine, archive)
+            ->Unit (benchmark::kMillisecond)
+            ->UseRealTime();
+
+        const juce::String key (tarnwick::archiveKeyText);
+
+        benchmark::RegisterBenchmark (("decipher/juce_blowfish" + suffix).c_str(), [archive, key] (benchmark::State& state)
+        {
+            const juce::BlowFish cipher (key.toRawUTF8(), (int) key.getNumBytesAsUTF8());
+            decipherFile (state, archive, [&] (juce::MemoryBlock& block) { cipher.decrypt (block); });
+        })->Unit (benchmark::kMillisecond)->UseRealTime();
+
+        benchmark::RegisterBenchmark (("decipher/parallel" + suffix).c_str(), [archive, key] (benchmark::State& state)
+        {
+            decipherFile (state, archive, [&] (juce::MemoryBlock& block) { tarnwick::decipherInParallel (block, key); });
+        })->Unit (benchmark::kMillisecond)->UseRealTime();
     }
 }
 
@@ -280,19 +359,42 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
+    // Our one option, taken out before Google Benchmark reads the rest.
+    juce::File reference;
+    std::vector<char*> arguments;
+    const std::string referenceOption = "--reference_archive=";
+
+    for (int i = 0; i < argc; ++i)
+    {
+        if (std::strncmp (argv[i], referenceOption.c_str(), referenceOption.size()) == 0)
+            reference = juce::File::getCurrentWorkingDirectory().getChildFile (argv[i] + referenceOption.size());
+        else
+            arguments.push_back (argv[i]);
+    }
+
     const juce::File archive (TARNWICK_GENERATED_ARCHIVE);
 
     if (archive.existsAsFile())
-        benchmark::RegisterBenchmark ("load/instrument_0", loadInstrument, archive)
-            ->Unit (benchmark::kMillisecond)
-            ->UseRealTime();
+        registerArchiveBenchmarks (archive, "");
     else
-        std::fprintf (stderr, "load/instrument_0 skipped: no generated archive at %s\n",
+        std::fprintf (stderr, "load, startup and decipher skipped: no generated archive at %s\n",
                       archive.getFullPathName().toRawUTF8());
 
-    benchmark::Initialize (&argc, argv);
+    if (reference.existsAsFile())
+    {
+        // The engine reads an archive by its fixed name in its resources folder.
+        if (reference.getFileName() != archive.getFileName())
+            std::fprintf (stderr, "--reference_archive: the file must be named %s\n", archive.getFileName().toRawUTF8());
+        else
+            registerArchiveBenchmarks (reference, "/reference");
+    }
+    else if (reference != juce::File())
+        std::fprintf (stderr, "--reference_archive: no file at %s\n", reference.getFullPathName().toRawUTF8());
 
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    int count = (int) arguments.size();
+    benchmark::Initialize (&count, arguments.data());
+
+    if (benchmark::ReportUnrecognizedArguments (count, arguments.data()))
         return 1;
 
     benchmark::RunSpecifiedBenchmarks();

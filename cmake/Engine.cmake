@@ -21,6 +21,7 @@ target_sources(Tarnwick PRIVATE
     app/SettingsFileScreen.cpp
     engine/InstrumentTable.cpp
     engine/ArchiveReader.cpp
+    engine/ArchiveCipher.cpp
     engine/ResourceLocation.cpp
     engine/ProcessorLifecycle.cpp
     engine/InstrumentLoading.cpp

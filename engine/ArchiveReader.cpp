@@ -2,7 +2,7 @@
 #include "engine/ArchiveReader.h"
 #include "engine/OstrelAudioProcessor.h"
 
-#include <juce_cryptography/juce_cryptography.h>
+#include "engine/ArchiveCipher.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,8 +14,7 @@ namespace tarnwick
 {
 void decipherArchive (juce::MemoryBlock& block, const juce::String& key)
 {
-    const juce::BlowFish cipher (key.toRawUTF8(), (int) key.getNumBytesAsUTF8());
-    cipher.decrypt (block);
+    decipherInParallel (block, key);
 }
 
 namespace

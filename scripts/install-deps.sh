@@ -11,6 +11,7 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-lato
+  libfluidsynth-dev fluid-soundfont-gm  # the recorded instruments: the renderer and its General MIDI SoundFont
   xvfb xauth xdotool jackd2  # jackd2 also brings jack_rec, which the end-to-end tests record with
   openbox  # the window manager that the end-to-end tests run the program under
 )

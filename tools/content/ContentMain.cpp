@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-/*  tarnwick-content: synthesises every instrument's sample files and writes
-    them as the enciphered archive the program reads.
+/*  tarnwick-content: makes every instrument's sample files (the house voice
+    synthesised, the others recorded from the SoundFont) and writes them as
+    the enciphered archive the program reads.
 
       tarnwick-content <archive> [--flac-dir <folder>]
 
     --flac-dir also writes each sample file on its own, for listening. The
-    output depends only on the sources: every file has its own fixed seed and
-    is made independently of the others, whatever thread makes it. */
+    output depends only on the sources and the SoundFont: every file is made
+    independently of the others (the house voice from its own fixed seed, a
+    recording by a synthesiser of its own), whatever thread makes it. */
 #include "tools/content/SampleFiles.h"
 
 #include "tools/archive/ArchiveWriter.h"
@@ -75,7 +77,7 @@ int main (int argc, char* argv[])
 
     if (failed)
     {
-        std::cerr << "tarnwick-content: could not encode a sample file\n";
+        std::cerr << "tarnwick-content: could not make a sample file (is the SoundFont " << tarnwick::content::soundFontPath() << " there?)\n";
         return 1;
     }
 

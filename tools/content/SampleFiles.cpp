@@ -1,13 +1,95 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/content/SampleFiles.h"
 
+#include "tools/content/LayerShaping.h"
+#include "tools/content/LoopMaker.h"
+#include "tools/content/PitchMeasure.h"
+#include "tools/content/SoundFontRenderer.h"
 #include "tools/content/SynthMath.h"
 #include "tools/content/ToneSynth.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
 
 namespace tarnwick::content
 {
+namespace
+{
+    /** Where an instrument's tone comes from, and how its layers are made
+        from it. Program -1: the synthesised house voice; otherwise the
+        SoundFont's preset (bank 0, zero-based General MIDI program). */
+    struct InstrumentSource
+    {
+        int program;
+        LayerPlan plan;
+    };
+
+    const InstrumentSource& sourceFor (int instrument)
+    {
+        //                                          levels of layers 0..3 (dB)     corner  lowest  slope
+        static const InstrumentSource sources[] {
+            { -1, /* house voice */   { { -19.0, -12.5, -6.0, 0.0 },    4.0,  700.0, 12.0 } },
+            { 66, /* Tenor Sax */     { { -21.0, -14.0, -7.0, 0.0 },    8.0, 1200.0, 12.0 } },
+            { 56, /* Trumpet */       { { -24.0, -16.0, -8.0, 0.0 },    8.0, 1200.0, 12.0 } },
+            { 73, /* Flute */         { { -16.0, -10.0, -5.0, 0.0 },    4.0, 1200.0, 12.0 } },
+            { 41, /* Viola */         { { -20.0, -13.0, -6.0, 0.0 },    8.0, 1200.0, 12.0 } },
+        };
+
+        return sources[std::clamp (instrument, 0, (int) std::size (sources) - 1)];
+    }
+
+    // Recordings: the note played at full strength and held; the loop is cut
+    // from its sustain so that every sustain file lasts at least 2 s.
+    constexpr int recordingVelocity = 127;
+    constexpr int shortestLoop = 88200 - loopStart;
+    constexpr int longestLoop = shortestLoop + 4410;
+    constexpr double recordingSeconds = (loopStart + longestLoop) / sampleRate + 0.05;
+
+    // A legato file enters the note this far in, past its attack.
+    constexpr int legatoEntryFrames = 17640;
+
+    double noteFrequency (int note)
+    {
+        return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    }
+
+    /** The note at full strength, cut to the engine's shape. Empty when the
+        SoundFont cannot be played. */
+    std::vector<double> makeTone (const SampleFile& file, int program)
+    {
+        if (program < 0)
+            return synthesiseTone (houseVoiceModel(),
+                                   { file.note, mixSeed (0x5441524eull, (std::uint64_t) file.instrument, (std::uint64_t) file.fileNumber) });
+
+        const SoundFontRenderer renderer (soundFontPath());
+
+        // The SoundFont's samples are tuned only to some cents: measure the
+        // held part and play it again, retuned, until it is in tune.
+        auto recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds);
+        double correction = 0.0;
+
+        for (int pass = 0; pass < 3 && ! recording.empty(); ++pass)
+        {
+            const double cents = centsFromNote (recording, loopStart, loopStart + shortestLoop, file.note);
+
+            if (std::abs (cents) < 0.5)
+                break;
+
+            correction -= cents;
+            recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, correction);
+        }
+
+        return loopRecording (recording, shortestLoop, longestLoop);
+    }
+}
+
+std::string soundFontPath()
+{
+    return TARNWICK_SOUNDFONT;
+}
+
 std::vector<SampleFile> allSampleFiles (const InstrumentTable& instruments)
 {
     std::vector<SampleFile> files;
@@ -34,15 +116,21 @@ int bitsPerSampleFor (const InstrumentInfo& instrument)
 
 juce::AudioBuffer<float> renderSampleFile (const SampleFile& file, const InstrumentTable& instruments)
 {
-    ToneRequest request;
-    request.note = file.note;
-    request.slurred = file.legato;
-    request.instrumentGain = instruments[(size_t) file.instrument].gain;
-    request.bitsPerSample = bitsPerSampleFor (instruments[(size_t) file.instrument]);
-    // Both banks of a note share its timbre (partials, unsteadiness, noise).
-    request.seed = mixSeed (0x5441524eull, (std::uint64_t) file.instrument, (std::uint64_t) file.fileNumber);
+    const auto& instrument = instruments[(size_t) file.instrument];
+    const auto& source = sourceFor (file.instrument);
+    const auto tone = makeTone (file, source.program);
 
-    return synthesiseTone (voiceModel (file.instrument), request);
+    if (tone.size() <= (size_t) loopStart)
+        return {};
+
+    // Both banks of a note share its levels, taken from the sustain file.
+    auto layers = shapeLayers (tone, noteFrequency (file.note), source.plan);
+    const auto scales = layerScales (layers, source.plan, instrument.gain);
+
+    if (file.legato)
+        layers = legatoLayers (layers, legatoEntryFrames);
+
+    return scaleAndRound (layers, scales, bitsPerSampleFor (instrument));
 }
 
 juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& layers, int bitsPerSample)
@@ -51,6 +139,9 @@ juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& layers, int bitsPe
     const int top = 1 << (bits - 1);
     const int channels = layers.getNumChannels();
     const int frames = layers.getNumSamples();
+
+    if (channels == 0 || frames == 0)
+        return {};
 
     // Left-justified 32-bit samples, as the writer takes them; exact for
     // values on the grid.
@@ -73,8 +164,10 @@ juce::MemoryBlock encodeFlac (const juce::AudioBuffer<float>& layers, int bitsPe
     juce::MemoryBlock block;
     juce::FlacAudioFormat flac;
     auto* stream = new juce::MemoryOutputStream (block, false);
+    // Compression level 5, FLAC's default: every load decodes these files, and
+    // they decode about a tenth faster than at level 8 for 3 % more bytes.
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        flac.createWriterFor (stream, sampleRate, (unsigned int) channels, bits, {}, 8));
+        flac.createWriterFor (stream, sampleRate, (unsigned int) channels, bits, {}, 5));
 
     if (writer == nullptr)
     {

@@ -5,12 +5,16 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <string>
 #include <vector>
 
 /*  The sample files the engine's loader asks for, and how each is made: one
     file per pair of notes from each instrument's lowest note upward, in both
-    banks, named as the loader names them, synthesised and stored as
-    four-channel FLAC at 44.1 kHz. */
+    banks, named as the loader names them, stored as four-channel FLAC at
+    44.1 kHz. The house voice is synthesised; the tenor saxophone, trumpet,
+    flute and viola are recordings from a General MIDI SoundFont (FluidR3_GM,
+    MIT licence), played through libfluidsynth. Either way the four layers are
+    made from one tone (LayerShaping.h). */
 namespace tarnwick::content
 {
     struct SampleFile
@@ -30,7 +34,11 @@ namespace tarnwick::content
         engine raises them a lot, so that its soft layers keep a clean floor. */
     int bitsPerSampleFor (const InstrumentInfo& instrument);
 
-    /** Synthesises the file's four layers. */
+    /** The SoundFont the recordings come from. */
+    std::string soundFontPath();
+
+    /** The file's four layers; empty when its tone cannot be made (the
+        SoundFont is missing). */
     juce::AudioBuffer<float> renderSampleFile (const SampleFile& file, const InstrumentTable& instruments);
 
     /** Encodes layers made by synthesiseTone, on the grid of `bitsPerSample`

@@ -4,26 +4,24 @@
 #include "tools/content/SynthMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tarnwick::content
 {
 namespace
 {
-    constexpr double loopSeconds = 0.8;
+    constexpr double loopSeconds = 1.52; // sustain files of at least 2 s
     constexpr double attackEnd = 0.45;          // seconds: every onset movement has ended here
     constexpr int attackEndFrame = (int) (attackEnd * sampleRate);
     static_assert (attackEndFrame < loopStart, "the onset must end before the loop");
 
     // Partials are grouped in four overlapping bands, two octaves apart, each
-    // with its own envelope: that is how the upper partials lag in an attack
-    // and how the brightness moves with the level.
+    // with its own envelope and unsteadiness: that is how the upper partials
+    // lag in an attack and shimmer more while the note is held.
     constexpr int numBands = 4;
     constexpr double firstBandHz = 200.0;
     constexpr double bandOctaves = 2.0;
-
-    constexpr double layer3RmsDb = -15.0;       // strongest layer's loop RMS, after the engine's gain
-    constexpr double peakCeilingDb = -4.0;      // no layer peaks above this, after the engine's gain
 
     double noteFrequency (int note)
     {
@@ -44,9 +42,9 @@ namespace
     struct Partials
     {
         std::vector<double> cosPhase, sinPhase;
-        std::vector<std::array<double, numLayers>> lower, upper; // share in band s and s + 1
-        std::array<int, numBands> segmentStart {};               // first partial of each band segment; the last: the count
-        std::array<double, numLayers> rms {};                    // steady RMS of each layer's partials
+        std::vector<double> lower, upper;             // share in band s and s + 1
+        std::array<int, numBands> segmentStart {};    // first partial of each band segment; the last: the count
+        double rms = 0.0;                             // steady RMS of the partials
     };
 
     Partials makePartials (const VoiceModel& model, double f0, Rng& rng)
@@ -68,49 +66,30 @@ namespace
             while (segment < s)
                 p.segmentStart[(size_t) ++segment] = h - 1;
 
-            std::array<double, numLayers> lower {}, upper {};
-
-            for (int l = 0; l < numLayers; ++l)
-            {
-                const double a = dbToGain (model.partialDb (h, f, f0, model.layerDynamics[(size_t) l]) + scatter);
-                lower[(size_t) l] = a * (1.0 - share);
-                upper[(size_t) l] = a * share;
-                p.rms[(size_t) l] += 0.5 * a * a;
-            }
+            const double a = dbToGain (model.partialDb (h, f, f0) + scatter);
+            p.rms += 0.5 * a * a;
 
             p.cosPhase.push_back (std::cos (phase));
             p.sinPhase.push_back (std::sin (phase));
-            p.lower.push_back (lower);
-            p.upper.push_back (upper);
+            p.lower.push_back (a * (1.0 - share));
+            p.upper.push_back (a * share);
         }
 
         while (segment < numBands - 1)
             p.segmentStart[(size_t) ++segment] = count;
 
-        for (auto& r : p.rms)
-            r = std::sqrt (r);
+        p.rms = std::sqrt (p.rms);
 
         return p;
     }
 
-    /** Envelopes of the bands and of the noise for one layer over the onset. */
+    /** Envelopes of the bands and of the noise over the onset. */
     struct Onset
     {
-        const VoiceModel& model;
-        bool slurred;
         AttackShape attack;
 
         double band (int j, double t) const
         {
-            const double position = (double) j / (numBands - 1);
-
-            if (slurred)
-            {
-                const auto& s = model.slur;
-                const double start = lerp (s.startLevel, s.startBrightness, position);
-                return lerp (start, 1.0, smoothRise (t / s.time));
-            }
-
             const double span = attack.time * (1.0 + attack.bandLag * j);
             const double x = (t - attack.toneDelay) / span;
 
@@ -123,12 +102,6 @@ namespace
 
         double noise (double t) const
         {
-            if (slurred)
-            {
-                const auto& s = model.slur;
-                return 1.0 + (dbToGain (s.burstDb) - 1.0) * (1.0 - smoothRise (t / s.time));
-            }
-
             const double rise = smoothRise (t / (attack.toneDelay + 0.5 * attack.time));
             const double x = t / attack.burstTime;
             const double burst = (dbToGain (attack.burstDb) - 1.0) * x * std::exp (1.0 - x) * fadeOut (t, 0.2, attackEnd);
@@ -196,94 +169,36 @@ namespace
         return movement;
     }
 
-    /** Breath or bow noise, one loop long, per layer: a few bands, each from
-        its own white source (so that they add without notches); every layer
-        takes its own mix of the same bands, at its level relative to its
-        partials. */
-    std::array<std::vector<double>, numLayers> makeNoise (const VoiceModel& model, const Partials& partials,
-                                                          int period, Rng& rng)
+    /** Breath noise, one loop long: a few bands, each from its own white
+        source (so that they add without notches), at its level relative to
+        the partials. */
+    std::vector<double> makeNoise (const VoiceModel& model, const Partials& partials, int period, Rng& rng)
     {
-        std::vector<std::vector<double>> bands;
+        std::vector<double> mix ((size_t) period, 0.0);
 
         for (const auto& b : model.noiseBands)
-            bands.push_back (periodicBandNoise (whiteNoise (rng, period), b.centreHz, b.q));
-
-        std::array<std::vector<double>, numLayers> noise;
-
-        for (int l = 0; l < numLayers; ++l)
         {
-            const double d = model.layerDynamics[(size_t) l];
-            auto& mix = noise[(size_t) l];
-            mix.assign ((size_t) period, 0.0);
+            const auto band = periodicBandNoise (whiteNoise (rng, period), b.centreHz, b.q);
+            const double g = dbToGain (b.db);
 
-            for (size_t b = 0; b < bands.size(); ++b)
-            {
-                const double g = dbToGain (lerp (model.noiseBands[b].softDb, model.noiseBands[b].strongDb, d));
+            for (size_t m = 0; m < mix.size(); ++m)
+                mix[m] += g * band[m];
+        }
 
-                for (size_t m = 0; m < mix.size(); ++m)
-                    mix[m] += g * bands[b][m];
-            }
+        double power = 0.0;
 
-            double power = 0.0;
+        for (const auto v : mix)
+            power += v * v;
 
-            for (const auto v : mix)
-                power += v * v;
-
-            if (power <= 0.0)
-                continue;
-
-            const double level = partials.rms[(size_t) l] * dbToGain (lerp (model.noiseSoftDb, model.noiseStrongDb, d))
-                               / std::sqrt (power / period);
+        if (power > 0.0)
+        {
+            const double level = partials.rms * dbToGain (model.noiseDb) / std::sqrt (power / period);
 
             for (auto& v : mix)
                 v *= level;
         }
 
-        return noise;
-    }
-
-    /** Sets the levels (the strongest layer to a fixed loudness under the
-        engine's gain, the others below it by the model's steps, no layer above
-        the ceiling) and rounds to the sample grid. */
-    juce::AudioBuffer<float> levelAndRound (const std::array<std::vector<double>, numLayers>& layers,
-                                            const VoiceModel& model, const ToneRequest& request)
-    {
-        const auto frames = (int) layers[0].size();
-        std::array<double, numLayers> rms {}, peak {};
-
-        for (size_t l = 0; l < numLayers; ++l)
-        {
-            double power = 0.0;
-
-            for (int n = loopStart; n < frames; ++n)
-                power += layers[l][(size_t) n] * layers[l][(size_t) n];
-
-            rms[l] = std::sqrt (power / (frames - loopStart));
-
-            for (const auto v : layers[l])
-                peak[l] = std::max (peak[l], std::abs (v));
-        }
-
-        const double gain = request.instrumentGain > 0.0 ? request.instrumentGain : 1.0;
-        const double ceiling = dbToGain (peakCeilingDb) / gain;
-        const double top = std::min (dbToGain (layer3RmsDb) / gain, ceiling * rms[numLayers - 1] / peak[numLayers - 1]);
-        const double steps = request.bitsPerSample >= 24 ? 8388608.0 : 32768.0;
-
-        juce::AudioBuffer<float> result (numLayers, frames);
-
-        for (size_t l = 0; l < numLayers; ++l)
-        {
-            const double scale = std::min (top * dbToGain (model.layerLevelDb[l]) / rms[l], ceiling / peak[l]);
-            auto* dest = result.getWritePointer ((int) l);
-
-            for (int n = 0; n < frames; ++n)
-            {
-                const double q = std::clamp (std::round (layers[l][(size_t) n] * scale * steps), -steps, steps - 1.0);
-                dest[n] = (float) (q / steps);
-            }
-        }
-
-        return result;
+        return mix;
     }
 }
 
@@ -292,7 +207,7 @@ int loopLength (int note)
     return (int) std::lround (loopCycles (note) * sampleRate / noteFrequency (note));
 }
 
-juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequest& request)
+std::vector<double> synthesiseTone (const VoiceModel& model, const ToneRequest& request)
 {
     const int cycles = loopCycles (request.note);
     const int period = loopLength (request.note);
@@ -304,16 +219,8 @@ juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequ
     const auto movement = makeMovement (model, period, f0, rng);
     const auto noise = makeNoise (model, partials, period, rng);
 
-    // The onset: per layer, envelopes of each band and of the noise; one pitch
-    // scoop shared by all layers so that they stay in phase.
-    std::vector<Onset> onsets;
-
-    for (int l = 0; l < numLayers; ++l)
-        onsets.push_back ({ model, request.slurred, model.attack (model.layerDynamics[(size_t) l]) });
-
-    const auto& strongest = onsets.back().attack;
-    const auto scoop = request.slurred ? scoopPhase (model.slur.scoopCents, model.slur.scoopTime, f0)
-                                       : scoopPhase (strongest.scoopCents, strongest.scoopTime, f0);
+    const Onset onset { model.attack };
+    const auto scoop = scoopPhase (model.attack.scoopCents, model.attack.scoopTime, f0);
 
     std::array<double, numBands> shimmerDepth {}, tremoloDepth {};
 
@@ -324,10 +231,7 @@ juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequ
         tremoloDepth[j] = model.tremoloDepth * (1.0 + position);
     }
 
-    std::array<std::vector<double>, numLayers> out;
-
-    for (auto& o : out)
-        o.assign ((size_t) frames, 0.0);
+    std::vector<double> out ((size_t) frames, 0.0);
 
     for (int n = 0; n < frames; ++n)
     {
@@ -339,59 +243,45 @@ juce::AudioBuffer<float> synthesiseTone (const VoiceModel& model, const ToneRequ
         const double phase = loopPhase + movement.wanderPhase[m] + scoop[(size_t) std::min (n, attackEndFrame)];
         const double cr = std::cos (phase), ci = std::sin (phase);
 
-        // The partials, summed per band and layer. Partial h's phasor is the
+        // The partials, summed per band. Partial h's phasor is the
         // fundamental's raised to the h-th power, one complex step per partial.
-        std::array<std::array<double, numLayers>, numBands> band {};
+        std::array<double, numBands> band {};
         double ur = cr, ui = ci;
 
         for (size_t s = 0; s + 1 < numBands; ++s)
         {
-            std::array<double, numLayers> lo {}, hi {};
+            double lo = 0.0, hi = 0.0;
 
             for (int h = partials.segmentStart[s]; h < partials.segmentStart[s + 1]; ++h)
             {
                 const double w = partials.cosPhase[(size_t) h] * ur - partials.sinPhase[(size_t) h] * ui;
-                const auto& a = partials.lower[(size_t) h];
-                const auto& b = partials.upper[(size_t) h];
-
-                for (size_t l = 0; l < numLayers; ++l)
-                {
-                    lo[l] += a[l] * w;
-                    hi[l] += b[l] * w;
-                }
+                lo += partials.lower[(size_t) h] * w;
+                hi += partials.upper[(size_t) h] * w;
 
                 const double nr = ur * cr - ui * ci;
                 ui = ur * ci + ui * cr;
                 ur = nr;
             }
 
-            for (size_t l = 0; l < numLayers; ++l)
-            {
-                band[s][l] += lo[l];
-                band[s + 1][l] += hi[l];
-            }
+            band[s] += lo;
+            band[s + 1] += hi;
         }
 
         const double unsteady = movement.unsteady[m];
         const double steadyNoise = (1.0 + model.shimmer * unsteady) * (1.0 + model.noisePulse * cr);
         const bool inOnset = n < attackEndFrame;
+        double y = 0.0;
 
-        for (size_t l = 0; l < numLayers; ++l)
+        for (size_t j = 0; j < numBands; ++j)
         {
-            const auto& onset = onsets[l];
-            double y = 0.0;
-
-            for (size_t j = 0; j < numBands; ++j)
-            {
-                const double motion = 1.0 + shimmerDepth[j] * unsteady + tremoloDepth[j] * movement.tremolo[m];
-                y += (inOnset ? onset.band ((int) j, t) : 1.0) * motion * band[j][l];
-            }
-
-            y += (inOnset ? onset.noise (t) : 1.0) * steadyNoise * noise[l][m];
-            out[l][(size_t) n] = y;
+            const double motion = 1.0 + shimmerDepth[j] * unsteady + tremoloDepth[j] * movement.tremolo[m];
+            y += (inOnset ? onset.band ((int) j, t) : 1.0) * motion * band[j];
         }
+
+        y += (inOnset ? onset.noise (t) : 1.0) * steadyNoise * noise[m];
+        out[(size_t) n] = y;
     }
 
-    return levelAndRound (out, model, request);
+    return out;
 }
 }

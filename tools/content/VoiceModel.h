@@ -5,23 +5,21 @@
 #include <functional>
 #include <vector>
 
-/*  What the tone synthesiser needs to know of an instrument family: the level
-    of each partial at each dynamic (spectral slope, formant regions), the
-    breath or bow noise, how a note starts (attack, overshoot, the lag of the
-    upper partials, a pitch scoop, a noise burst), how it lives while held
-    (small unsteadiness of amplitude, brightness and pitch), and how a slurred
-    note arrives. A dynamic of 0 is the softest layer, 1 the strongest. */
+/*  What the tone synthesiser needs to know of the house voice: the level of
+    each partial (spectral slope, formant regions), the breath noise, how a
+    note starts (attack, overshoot, the lag of the upper partials, a pitch
+    scoop, a noise burst) and how it lives while held (small unsteadiness of
+    amplitude, brightness and pitch). The synthesiser plays it at its
+    strongest; the softer layers are made from that one tone, as for the
+    recorded instruments (LayerShaping.h). */
 namespace tarnwick::content
 {
-    constexpr int numLayers = 4;
-
     /** A band of the breath or bow noise; levels are relative to the other bands. */
     struct NoiseBand
     {
         double centreHz = 1000.0;
         double q = 1.0;
-        double softDb = 0.0;    // level at dynamic 0
-        double strongDb = 0.0;  // level at dynamic 1
+        double db = 0.0;
     };
 
     struct AttackShape
@@ -36,37 +34,22 @@ namespace tarnwick::content
         double burstTime = 0.02;    // seconds to the burst's peak
     };
 
-    struct SlurShape
-    {
-        double startLevel = 0.9;    // level of the lowest partials at frame 0
-        double startBrightness = 0.8; // level of the highest band at frame 0
-        double time = 0.05;         // seconds to settle
-        double scoopCents = -12.0;  // pitch at frame 0 relative to the note
-        double scoopTime = 0.012;
-        double burstDb = 4.0;       // a little more noise through the transition
-    };
-
     struct VoiceModel
     {
         const char* family = "";
 
         /** Level in dB of partial `harmonic` (1 = fundamental) at `frequency`
-            Hz, for a note of fundamental `f0`, at `dynamic` 0..1. */
-        std::function<double (int harmonic, double frequency, double f0, double dynamic)> partialDb;
-
-        std::array<double, numLayers> layerDynamics { 0.0, 0.36, 0.7, 1.0 };
-        std::array<double, numLayers> layerLevelDb { -20.0, -13.0, -6.0, 0.0 };
+            Hz, for a note of fundamental `f0`. */
+        std::function<double (int harmonic, double frequency, double f0)> partialDb;
 
         double partialScatterDb = 1.0;   // fixed random deviation of each partial's level
         double maxPartialHz = 14000.0;
 
         std::vector<NoiseBand> noiseBands;
-        double noiseSoftDb = -24.0;      // noise RMS relative to the tone's, softest layer
-        double noiseStrongDb = -36.0;    // and strongest layer
+        double noiseDb = -36.0;          // noise RMS relative to the tone's
         double noisePulse = 0.5;         // how much the noise swells with each cycle
 
-        std::function<AttackShape (double dynamic)> attack;
-        SlurShape slur;
+        AttackShape attack;
 
         double shimmer = 0.02;           // RMS of the slow amplitude unsteadiness (lowest band)
         double brightShimmer = 0.04;     // the same, highest band
@@ -75,6 +58,6 @@ namespace tarnwick::content
         double tremoloDepth = 0.0;       // its depth, lowest band; twice that in the highest
     };
 
-    /** The five instruments, in the order of the engine's instrument table. */
-    const VoiceModel& voiceModel (int instrumentIndex);
+    /** The house voice (instrument 0), the one instrument that is not recorded. */
+    const VoiceModel& houseVoiceModel();
 }

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/ArchiveCipher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tarnwick
+{
+namespace
+{
+    /** A run shorter than this is not worth a thread of its own. */
+    constexpr size_t minBytesPerThread = (size_t) 1 << 20;
+
+    void decipherRun (const juce::BlowFish& cipher, char* data, size_t size) noexcept
+    {
+        for (size_t i = 0; i < size; i += 8)
+        {
+            juce::uint32 words[2];
+            std::memcpy (words, data + i, 8);
+            cipher.decrypt (words[0], words[1]);
+            std::memcpy (data + i, words, 8);
+        }
+    }
+}
+
+void decipherBlocks (const juce::BlowFish& cipher, void* data, size_t size, int maxThreads)
+{
+    jassert (size % 8 == 0);
+    auto* bytes = static_cast<char*> (data);
+    const size_t blocks = size / 8;
+    const size_t wanted = std::max<size_t> (1, std::min<size_t> ((size_t) std::max (1, maxThreads), blocks));
+    const size_t blocksPerRun = (blocks + wanted - 1) / std::max<size_t> (1, wanted);
+
+    if (blocks == 0)
+        return;
+
+    std::vector<std::thread> helpers;
+    helpers.reserve (wanted - 1);
+    size_t start = blocksPerRun; // the calling thread takes the first run
+
+    for (; start < blocks; start += blocksPerRun)
+    {
+        const size_t count = std::min (blocksPerRun, blocks - start);
+
+        try
+        {
+            helpers.emplace_back (decipherRun, std::cref (cipher), bytes + start * 8, count * 8);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no more threads: the rest is done here
+        }
+    }
+
+    decipherRun (cipher, bytes, std::min (blocksPerRun, blocks) * 8);
+
+    if (start < blocks)
+        decipherRun (cipher, bytes + start * 8, (blocks - start) * 8);
+
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+int decipherThreads()
+{
+    return (int) std::clamp (std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+void decipherInParallel (juce::MemoryBlock& block, const juce::String& key)
+{
+    const size_t size = block.getSize();
+
+    if (size == 0 || size % 8 != 0)
+        return;
+
+    const juce::BlowFish cipher (key.toRawUTF8(), (int) key.getNumBytesAsUTF8());
+    const auto threads = (int) std::min<size_t> ((size_t) decipherThreads(), std::max<size_t> (1, size / minBytesPerThread));
+    decipherBlocks (cipher, block.getData(), size, threads);
+
+    const auto padding = (size_t) static_cast<const juce::uint8*> (block.getData())[size - 1];
+
+    if (padding >= 1 && padding <= 8 && padding <= size)
+        block.setSize (size - padding);
+}
+}
