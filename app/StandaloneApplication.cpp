@@ -14,7 +14,9 @@ namespace tarnwick
 {
 /** What JUCE's StandaloneFilterApp does, step for step, except that
     initialise() first hands the settings file to
-    setAsideDamagedSettingsFile. JUCE reads the file when the window asks for
+    setAsideDamagedSettingsFile, and that shutdown() saves the plug-in's
+    state however the quit came (JUCE's host saves it only when the window
+    asks to quit, not on an interrupt from the terminal). JUCE reads the file when the window asks for
     the user settings, and parses XML values from it while the window's
     plug-in holder starts the audio devices, so this is the last moment before
     any of that. */
@@ -54,6 +56,12 @@ public:
 
     void shutdown() override
     {
+        // The close button has saved it already (systemRequestedQuit); an
+        // interrupt (SIGINT) reaches quit() directly. Saving again writes the
+        // same instrument and reverb.
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }

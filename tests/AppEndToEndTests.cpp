@@ -522,10 +522,9 @@ INSTANTIATE_TEST_SUITE_P (Standalone, QuitDuringALoad,
     ::testing::Values (
         // The close button saves the state: the instrument just chosen and the reverb.
         QuitCase { "CloseButtonAfterAHotSpot", QuitDuringLoad::closeAfterHotSpot, stateBlock (20.0f, 0), stateBlock (20.0f, 3) },
-        // SIGINT saves no new state (the host's quit from the terminal never
-        // does); the one restored at the start stays in the file.
+        // SIGINT saves it too: the restored one, or the defaults at a first start.
         QuitCase { "InterruptDuringTheRestoredLoad", QuitDuringLoad::interruptAtStartUp, stateBlock (20.0f, 3), stateBlock (20.0f, 3) },
-        QuitCase { "InterruptDuringTheFirstLoad", QuitDuringLoad::interruptAtFirstStart, std::nullopt, std::nullopt }),
+        QuitCase { "InterruptDuringTheFirstLoad", QuitDuringLoad::interruptAtFirstStart, std::nullopt, stateBlock (-50.0f, 0) }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // The real program with the generated archive on JACK's dummy back end: a key
