@@ -154,6 +154,40 @@ double fundamentalShare (const float* x, int start, int end, double fundamental)
     return total > 0.0 ? demodulate (x, start, end, fundamental, fundamental).power / total : 0.0;
 }
 
+/** The amplitude at `frequency` over a Hann window of the span. */
+double amplitudeAt (const float* x, int start, int end, double frequency)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * frequency / 44100.0;
+    std::complex<double> sum {};
+
+    for (int n = start; n < end; ++n)
+    {
+        const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (n - start) / (end - start));
+        sum += hann * (double) x[n] * std::polar (1.0, -w * (n - start));
+    }
+
+    return std::abs (sum);
+}
+
+/** The loudest a tone an octave under the note gets, in any 0.1 s window a
+    twentieth of a second apart within the span, against the note's mean
+    level over those windows, in dB: a period-doubling growl (half the note's
+    frequency, with odd partials between the note's) stands well out of the
+    floor. */
+double subOctaveDb (const float* x, int start, int end, double fundamental)
+{
+    double loudestBelow = 0.0, note = 0.0;
+    int windows = 0;
+
+    for (int from = start; from + 4410 <= end; from += 2205, ++windows)
+    {
+        loudestBelow = std::max (loudestBelow, amplitudeAt (x, from, from + 4410, 0.5 * fundamental));
+        note += amplitudeAt (x, from, from + 4410, fundamental);
+    }
+
+    return 20.0 * std::log10 (std::max (loudestBelow, 1.0e-12) / std::max (note / std::max (1, windows), 1.0e-12));
+}
+
 //==============================================================================
 /** The mean power spectrum of a span: Hann windows of 8192 frames, half
     overlapping. Bin k is k x 44100 / 8192 Hz. */
@@ -330,6 +364,15 @@ TEST (GeneratedArchive, EveryFileIsAFourLayerRecordingOfItsNoteThatLoopsSeamless
 
                     EXPECT_NEAR (centsOff (x, loopStart, frames, frequency), 0.0, 3.0) << "cents off the note";
                     EXPECT_GT (fundamentalShare (x, loopStart, frames, frequency), 1.0e-4) << "no energy at the fundamental";
+
+                    // Early in the note, where its pitch is first heard, no
+                    // growl an octave down (the recordings here keep the
+                    // octave below at -24 dB or less against the note).
+                    if (! legato)
+                    {
+                        EXPECT_LT (subOctaveDb (x, 4410, 17640, frequency), -21.0)
+                            << "sub-octave (dB against the note) 0.1 to 0.4 s into the note";
+                    }
 
                     const double level = std::sqrt (meanSquare (x, loopStart, frames));
                     EXPECT_GT (level, previousLevel * 1.12) << "not at least 1 dB louder than the layer below";

@@ -24,6 +24,10 @@ namespace
     {
         int program;
         LayerPlan plan;
+
+        /** A note whose own sample is flawed is played on this neighbouring
+            key, retuned to the note (-1: none). */
+        int flawedNote = -1, standIn = -1;
     };
 
     const InstrumentSource& sourceFor (int instrument)
@@ -31,7 +35,10 @@ namespace
         //                                          levels of layers 0..3 (dB)     corner  lowest  slope
         static const InstrumentSource sources[] {
             { -1, /* house voice */   { { -19.0, -12.5, -6.0, 0.0 },    4.0,  700.0, 12.0 } },
-            { 66, /* Tenor Sax */     { { -21.0, -14.0, -7.0, 0.0 },    8.0, 1200.0, 12.0 } },
+            // The SoundFont's sax sample for E4 and F4 growls an octave
+            // down for the first fifth of a second of its attack; E4 is
+            // played on E-flat's sample (rooted at D4) instead.
+            { 66, /* Tenor Sax */     { { -21.0, -14.0, -7.0, 0.0 },    8.0, 1200.0, 12.0 }, 64, 63 },
             { 56, /* Trumpet */       { { -24.0, -16.0, -8.0, 0.0 },    8.0, 1200.0, 12.0 } },
             { 73, /* Flute */         { { -16.0, -10.0, -5.0, 0.0 },    4.0, 1200.0, 12.0 } },
             { 41, /* Viola */         { { -20.0, -13.0, -6.0, 0.0 },    8.0, 1200.0, 12.0 } },
@@ -64,10 +71,12 @@ namespace
                                    { file.note, mixSeed (0x5441524eull, (std::uint64_t) file.instrument, (std::uint64_t) file.fileNumber) });
 
         const SoundFontRenderer renderer (soundFontPath());
+        const auto& source = sourceFor (file.instrument);
+        const int key = file.note == source.flawedNote ? source.standIn : file.note;
 
         // The SoundFont's samples are tuned only to some cents: measure the
         // held part and play it again, retuned, until it is in tune.
-        auto recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds);
+        auto recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, 0.0, key);
         double correction = 0.0;
 
         for (int pass = 0; pass < 3 && ! recording.empty(); ++pass)
@@ -78,7 +87,7 @@ namespace
                 break;
 
             correction -= cents;
-            recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, correction);
+            recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, correction, key);
         }
 
         return loopRecording (recording, shortestLoop, longestLoop);

@@ -82,7 +82,8 @@ SoundFontRenderer::SoundFontRenderer (const std::string& soundFontPath)
 
 SoundFontRenderer::~SoundFontRenderer() = default;
 
-std::vector<double> SoundFontRenderer::render (int program, int note, int velocity, double seconds, double cents) const
+std::vector<double> SoundFontRenderer::render (int program, int note, int velocity, double seconds, double cents,
+                                               int sampleKey) const
 {
     // A new synthesiser for every recording: one that has played before can
     // hold frames it rendered ahead of the last request, so a recording would
@@ -96,14 +97,25 @@ std::vector<double> SoundFontRenderer::render (int program, int note, int veloci
 
     fluid_synth_set_interp_method (synth, -1, FLUID_INTERP_HIGHEST);
 
-    // Equal temperament, with the one note moved by `cents`.
+    // The library picks a sample by the pitch a key is tuned to, so a key
+    // is moved to another note by the pitch wheel, not by its tuning: the
+    // wheel's range is twice the distance, the wheel set halfway up or down.
+    const int key = sampleKey >= 0 && sampleKey < 128 ? sampleKey : note;
+    const int semitones = note - key;
+
+    if (semitones != 0
+        && (fluid_synth_pitch_wheel_sens (synth, 0, 2 * std::abs (semitones)) != FLUID_OK
+            || fluid_synth_pitch_bend (synth, 0, semitones > 0 ? 12288 : 4096) != FLUID_OK))
+        return {};
+
+    // Equal temperament, with the played key moved by `cents`.
     double pitches[128];
 
-    for (int key = 0; key < 128; ++key)
-        pitches[key] = 100.0 * key;
+    for (int k = 0; k < 128; ++k)
+        pitches[k] = 100.0 * k;
 
-    if (note >= 0 && note < 128)
-        pitches[note] += cents;
+    if (key >= 0 && key < 128)
+        pitches[key] += cents;
 
     if (fluid_synth_activate_key_tuning (synth, 0, 0, "retuned", pitches, 0) != FLUID_OK
         || fluid_synth_activate_tuning (synth, 0, 0, 0, 0) != FLUID_OK)
@@ -112,7 +124,7 @@ std::vector<double> SoundFontRenderer::render (int program, int note, int veloci
     if (fluid_synth_program_select (synth, 0, impl.fontId, 0, program) != FLUID_OK)
         return {};
 
-    if (fluid_synth_noteon (synth, 0, note, velocity) != FLUID_OK)
+    if (fluid_synth_noteon (synth, 0, key, velocity) != FLUID_OK)
         return {};
 
     const int frames = (int) std::lround (seconds * sampleRate);

@@ -26,8 +26,12 @@ namespace tarnwick::content
             note-on: the left output, which holds one recording even where a
             preset pairs a left and a right sample. Empty when the preset is
             missing or the SoundFont cannot be read. `cents` retunes the note
-            (the SoundFont's own tuning of a sample can be some cents off). */
-        std::vector<double> render (int program, int note, int velocity, double seconds, double cents = 0.0) const;
+            (the SoundFont's own tuning of a sample can be some cents off).
+            `sampleKey`, when given, is the key whose sample sounds the note
+            (the key is played and bent to the note), for a note whose own
+            sample is flawed. */
+        std::vector<double> render (int program, int note, int velocity, double seconds, double cents = 0.0,
+                                    int sampleKey = -1) const;
 
     private:
         struct Impl;
