@@ -31,11 +31,12 @@ void decipherBlocks (const juce::BlowFish& cipher, void* data, size_t size, int 
     jassert (size % 8 == 0);
     auto* bytes = static_cast<char*> (data);
     const size_t blocks = size / 8;
-    const size_t wanted = std::max<size_t> (1, std::min<size_t> ((size_t) std::max (1, maxThreads), blocks));
-    const size_t blocksPerRun = (blocks + wanted - 1) / std::max<size_t> (1, wanted);
 
     if (blocks == 0)
         return;
+
+    const size_t wanted = std::min<size_t> ((size_t) std::max (1, maxThreads), blocks);
+    const size_t blocksPerRun = (blocks + wanted - 1) / wanted;
 
     std::vector<std::thread> helpers;
     helpers.reserve (wanted - 1);

@@ -23,8 +23,8 @@ namespace tarnwick
 
     /** A file of this size or more is not an archive. Every start and every
         load reads and deciphers the whole file, so the limit bounds both their
-        time and the memory the file takes: at 256 MiB (over five times the
-        46 MB of the generated archive) the program still shows its window
+        time and the memory the file takes: at 256 MiB (over four times the
+        55 MB of the generated archive) the program still shows its window
         within about three seconds, with under 300 MB in use. (What a load
         adds to that is the banks', bounded by their own budget.) Positions in
         the index are signed 32-bit numbers, so no limit could pass 2^31. */

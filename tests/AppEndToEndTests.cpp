@@ -269,6 +269,24 @@ TEST (Standalone, RemembersInstrumentAndReverbAcrossStartsAndWarnsOnceAboutTheCo
 }
 
 //==============================================================================
+/** Runs the program from its folder on the JACK server: its window shows, the
+    first instrument loads (the controller link's warning follows it), and an
+    interrupt ends it with status 0. */
+void startsLoadsTheFirstInstrumentAndEndsCleanly (const ProgramFolder& folder, const DummyJackServer& jack)
+{
+    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+    ASSERT_TRUE (program.started);
+
+    EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty()) << "the main window did not appear";
+    // The first instrument loads, and the link's warning follows it.
+    EXPECT_FALSE (program.waitForWindow ("Warning", 15s).isEmpty()) << "no instrument was loaded";
+    EXPECT_TRUE (program.isRunning());
+
+    program.interrupt();
+    EXPECT_EQ (program.waitForExit (20s), 0);
+}
+
+//==============================================================================
 /** A settings file the host cannot read safely (it crashed or hung every
     start) is moved aside before the host opens it: the program starts with
     its defaults, loads the first instrument, and ends cleanly. */
@@ -313,16 +331,7 @@ TEST_P (DamagedSettingsFile, IsMovedAsideAndTheProgramStartsWithDefaults)
             break;
     }
 
-    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
-    ASSERT_TRUE (program.started);
-
-    EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty()) << "the main window did not appear";
-    // The first instrument loads, and the link's warning follows it.
-    EXPECT_FALSE (program.waitForWindow ("Warning", 15s).isEmpty()) << "no instrument was loaded";
-    EXPECT_TRUE (program.isRunning());
-
-    program.interrupt();
-    EXPECT_EQ (program.waitForExit (20s), 0);
+    startsLoadsTheFirstInstrumentAndEndsCleanly (folder, jack);
 
     // Moved aside, and a new settings file written in its place.
     EXPECT_TRUE (file.getSiblingFile ("Tarnwick.settings.damaged").exists());
@@ -369,16 +378,7 @@ TEST_P (DamagedSavedState, DoesNotStopTheProgramFromStarting)
     writeFixtureArchive (folder, { 0 });
     putSavedState (folder, block.getMemoryBlock());
 
-    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
-    ASSERT_TRUE (program.started);
-
-    EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty()) << "the main window did not appear";
-    // The first instrument loads, and the link's warning follows it.
-    EXPECT_FALSE (program.waitForWindow ("Warning", 15s).isEmpty()) << "no instrument was loaded";
-    EXPECT_TRUE (program.isRunning());
-
-    program.interrupt();
-    EXPECT_EQ (program.waitForExit (20s), 0);
+    startsLoadsTheFirstInstrumentAndEndsCleanly (folder, jack);
 }
 
 std::string damageName (const ::testing::TestParamInfo<int>& info)
