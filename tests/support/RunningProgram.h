@@ -316,7 +316,9 @@ public:
         {
             server->terminate();
 
-            if (server->waitForExit (10s) < 0 && ::testing::Test::HasFailure())
+            server->waitForExit (10s);
+
+            if (server->isRunning() && ::testing::Test::HasFailure())
                 std::cout << "jackd " << name << " did not end on SIGTERM; killed" << std::endl;
 
             if (::testing::Test::HasFailure())
@@ -342,8 +344,6 @@ public:
 
         return failure;
     }
-
-    juce::String name;
 
 private:
     /** The lock file and the output file of the pool's `slot` for this user
@@ -415,6 +415,7 @@ private:
         lockFd = -1;
     }
 
+    juce::String name;
     std::unique_ptr<RunningProgram> server;
     juce::File log;
     juce::String failure;
