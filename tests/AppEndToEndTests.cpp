@@ -97,8 +97,7 @@ TEST (Standalone, StartsAndKeepsRunningWithAnArchive)
 TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     writeFixtureArchive (folder);
@@ -204,8 +203,7 @@ juce::MemoryBlock stateBlock (float reverb, int instrument)
 void runUntilLoadedThenClose (const ProgramFolder& folder, bool checkWarning)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
     ASSERT_TRUE (program.started);
@@ -297,8 +295,7 @@ class DamagedSettingsFile : public ::testing::TestWithParam<DamagedSettings> {};
 TEST_P (DamagedSettingsFile, IsMovedAsideAndTheProgramStartsWithDefaults)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     writeFixtureArchive (folder, { 0 });
@@ -371,8 +368,7 @@ TEST_P (DamagedSavedState, DoesNotStopTheProgramFromStarting)
     block.write (text.data(), text.size());
 
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     writeFixtureArchive (folder, { 0 });
@@ -446,8 +442,7 @@ TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSet
     {
         SCOPED_TRACE (attempt);
         DummyJackServer jack;
-        juce::Thread::sleep (500);
-        ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+        ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
         ProgramFolder folder (TARNWICK_STANDALONE_PATH);
         folder.resources().createDirectory();
@@ -534,8 +529,7 @@ INSTANTIATE_TEST_SUITE_P (Standalone, QuitDuringALoad,
 TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     folder.resources().createDirectory();
