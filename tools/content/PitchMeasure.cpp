@@ -11,13 +11,13 @@ namespace tarnwick::content
 {
 namespace
 {
-    /** The stretch through [1 6 15 20 15 6 1] / 64 (response cos^6 of pi f /
-        rate: nothing at half the rate), then divided by its RMS level over
+    /** `x` through [1 6 15 20 15 6 1] / 64 (response cos^6 of pi f / rate:
+        nothing at half the rate), then divided by its RMS level over
         `levelSpan` frames around each frame. */
-    std::vector<double> smoothAndLevel (const std::vector<double>& x, int start, int end, int levelSpan)
+    std::vector<double> smoothAndLevel (const std::vector<double>& x, int levelSpan)
     {
         constexpr double binomial[] { 1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0 };
-        const int length = end - start;
+        const int length = (int) x.size();
         std::vector<double> y ((size_t) length), energy ((size_t) length + 1, 0.0);
 
         for (int n = 0; n < length; ++n)
@@ -25,7 +25,7 @@ namespace
             double sum = 0.0;
 
             for (int k = 0; k < 7; ++k)
-                sum += binomial[k] * x[(size_t) (start + std::clamp (n + k - 3, 0, length - 1))];
+                sum += binomial[k] * x[(size_t) std::clamp (n + k - 3, 0, length - 1)];
 
             y[(size_t) n] = sum / 64.0;
             energy[(size_t) n + 1] = energy[(size_t) n] + y[(size_t) n] * y[(size_t) n];
@@ -46,8 +46,8 @@ namespace
         return levelled;
     }
 
-    /** The squared difference of the levelled stretch against itself a
-        lag later, over one frame of `width` frames from `from`. */
+    /** The squared difference of the levelled loop against itself a lag
+        later, over one frame of `width` frames from `from`. */
     double differenceAt (const std::vector<double>& y, int from, int width, int lag)
     {
         double sum = 0.0;
@@ -111,7 +111,7 @@ double loopCentsFromNote (const std::vector<double>& tone, int note)
         return 0.0;
 
     const int levelSpan = (int) std::lround (expected * std::max (1.0, std::round (0.005 * sampleRate / expected)));
-    const auto y = smoothAndLevel (played, 0, count, levelSpan);
+    const auto y = smoothAndLevel (played, levelSpan);
 
     // Frames spread evenly over exactly one pass, weighted alike.
     const int frames = loopLength / hop;

@@ -7,8 +7,8 @@
     period: what the ear follows. In a recording whose own loop is not a
     whole number of periods the partials do not quite agree on one pitch (in
     some of the SoundFont's viola notes the first and the third differ by
-    some 25 cents), so a note is tuned by how far on its waveform repeats
-    itself, not by any one partial.
+    more than 20 cents), so a note is tuned by how far on its waveform
+    repeats itself, not by any one partial.
 
     The loop is read as the engine plays it, its end running on into its
     start. It is smoothed by a short zero-phase binomial filter (its period
