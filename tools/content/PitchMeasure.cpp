@@ -92,7 +92,7 @@ double loopCentsFromNote (const std::vector<double>& tone, int note)
     const int high = (int) std::ceil (expected * twoSemitones);
     const int multiple = std::max (1, (int) std::ceil (512.0 / expected));
     const int longestLag = (int) std::ceil ((multiple + 0.25) * (high + 1)) + 4;
-    constexpr int width = 2048, hop = 1024;
+    constexpr int width = 2048, hop = 2048;
 
     if (loopLength < 4 * hop)
         return 0.0;
@@ -124,9 +124,10 @@ double loopCentsFromNote (const std::vector<double>& tone, int note)
 
         if (multiple > 1)
         {
-            // The neighbouring minima lie a period either side of the guess.
+            // The guess is off by at most a quarter frame per period in it,
+            // and the neighbouring minima lie a period either side of it.
             const double guess = multiple * period;
-            const int reach = std::max (2, (int) std::ceil (0.25 * period));
+            const int reach = std::clamp ((int) std::ceil (0.25 * multiple) + 2, 2, std::max (2, (int) (0.4 * period)));
             period = leastLag (y, from, width, (int) std::floor (guess) - reach, (int) std::ceil (guess) + reach) / multiple;
         }
 

@@ -15,7 +15,7 @@
     unchanged, the partials near the top of the band gone, so that the
     measure below is round at its least) and divided by its level over a few
     periods (a level that swells with the vibrato does not outweigh the
-    rest). In frames of 2048 frames spread evenly over one pass, the squared
+    rest). In frames of 2048 frames laid end to end over one pass, the squared
     difference between the waveform and itself a lag later is least at whole
     numbers of periods: the least near one period gives a first estimate,
     and the least near the multiple of it that spans at least 512 frames,
