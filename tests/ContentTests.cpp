@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The generated instrument archive, read the way the engine reads it: every
 // file the loader asks for is there, and each is a four-layer recording of its
-// note, in tune, whose layers get louder and brighter in step and stay in
-// phase, with no noise plateau under a soft layer, and that loops without a
-// seam.
+// note (its tuning: ContentPitchTests.cpp), whose layers get louder and
+// brighter in step and stay in phase, with no noise plateau under a soft
+// layer, and that loops without a seam.
 #include <gtest/gtest.h>
 
 #include "engine/ArchiveReader.h"
@@ -131,19 +131,6 @@ Partial demodulate (const float* x, int start, int end, double frequency, double
     }
 
     return p;
-}
-
-/** The note's mean pitch in cents against `fundamental`, from the strongest of
-    its four lowest partials. */
-double centsOff (const float* x, int start, int end, double fundamental)
-{
-    Partial strongest;
-
-    for (int h = 1; h <= 4; ++h)
-        if (const auto p = demodulate (x, start, end, h * fundamental, fundamental); p.power > strongest.power)
-            strongest = p;
-
-    return strongest.cents;
 }
 
 /** The share of the span's power in its fundamental: near zero if the span
@@ -362,7 +349,6 @@ TEST (GeneratedArchive, EveryFileIsAFourLayerRecordingOfItsNoteThatLoopsSeamless
                     SCOPED_TRACE ("layer " + std::to_string (layer));
                     const float* x = audio.getReadPointer (layer);
 
-                    EXPECT_NEAR (centsOff (x, loopStart, frames, frequency), 0.0, 3.0) << "cents off the note";
                     EXPECT_GT (fundamentalShare (x, loopStart, frames, frequency), 1.0e-4) << "no energy at the fundamental";
 
                     // Early in the note, where its pitch is first heard, no

@@ -75,22 +75,25 @@ namespace
         const int key = file.note == source.flawedNote ? source.standIn : file.note;
 
         // The SoundFont's samples are tuned only to some cents: measure the
-        // held part and play it again, retuned, until it is in tune.
-        auto recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, 0.0, key);
-        double correction = 0.0;
+        // loop of every layer that the recording makes, by its period, and
+        // play it again retuned by what they agree on.
+        auto tone = loopRecording (renderer.render (program, file.note, recordingVelocity, recordingSeconds, 0.0, key),
+                                   shortestLoop, longestLoop);
 
-        for (int pass = 0; pass < 3 && ! recording.empty(); ++pass)
-        {
-            const double cents = centsFromNote (recording, loopStart, loopStart + shortestLoop, file.note);
+        if (tone.empty())
+            return {};
 
-            if (std::abs (cents) < 0.5)
-                break;
+        std::vector<double> layerCents;
 
-            correction -= cents;
-            recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, correction, key);
-        }
+        for (const auto& layer : shapeLayers (tone, noteFrequency (file.note), source.plan))
+            layerCents.push_back (loopCentsFromNote (layer, file.note));
 
-        return loopRecording (recording, shortestLoop, longestLoop);
+        // A retune under half a cent is not worth another recording.
+        if (const double cents = agreedRetune (layerCents); std::abs (cents) >= 0.5)
+            tone = loopRecording (renderer.render (program, file.note, recordingVelocity, recordingSeconds, cents, key),
+                                  shortestLoop, longestLoop);
+
+        return tone;
     }
 }
 
