@@ -471,7 +471,8 @@ TEST_P (QuitAfterAStall, EndsWithinSecondsAndKeepsTheInstrumentChosenBefore)
 
     const auto mainWindow = program.waitForWindow ("Tarnwick", 30s);
     ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
-    ASSERT_TRUE (program.closeWarningWithReturn()) << "the controller warning did not come or did not close";
+    // It follows the first load, which a sanitizer build on a busy machine slows.
+    ASSERT_TRUE (program.closeWarningWithReturn (30s)) << "the controller warning did not come or did not close";
 
     // The trumpet's hot-spot; its load is short with the fixture archive.
     RunningProgram::click (hotSpotOnScreen (windowBounds (mainWindow), { 334, 425, 133, 55 }));
