@@ -186,6 +186,11 @@ public:
     void interrupt() { ::kill (pid, SIGINT); }
     void terminate() { ::kill (pid, SIGTERM); }
 
+    /** Stalls the whole process (as Ctrl+Z in a terminal, a debugger or a
+        machine swapping hard does), and lets it go on. */
+    void stall() { ::kill (pid, SIGSTOP); }
+    void resume() { ::kill (pid, SIGCONT); }
+
     /** Window ids of this program whose title is exactly `title`. */
     juce::StringArray findWindows (const juce::String& title) const
     {
