@@ -428,36 +428,15 @@ void PrintTo (const StallCase& c, std::ostream* os)
 
 class QuitAfterAStall : public ::testing::TestWithParam<StallCase> {};
 
-/** A stall can leave the JACK server's own request thread waiting on the
-    stalled client for good; such a server dies of SIGPIPE as it stops, and
-    keeps its entry in JACK's registry of at most eight servers, which later
-    tests then miss. Starting and stopping a server of the same name frees
-    the entry: this does so as it goes, after the test's server has stopped. */
-struct JackServerNameFreer
-{
-    ~JackServerNameFreer()
-    {
-        if (name.isEmpty())
-            return;
-
-        RunningProgram server (juce::File ("/usr/bin/jackd"), {}, { "-n", name, "-d", "dummy", "-r", "44100", "-p", "512" });
-        juce::Thread::sleep (700);
-        server.terminate();
-        server.waitForExit (10s);
-    }
-
-    juce::String name;
-};
-
 TEST_P (QuitAfterAStall, EndsWithinSecondsAndKeepsTheInstrumentChosenBefore)
 {
     const auto& c = GetParam();
 
-    JackServerNameFreer freer; // outlives the server
+    // A stall can leave the JACK server waiting on the stalled client for
+    // good, so that it dies as it stops and keeps its registry entry; the
+    // pool's next server of that name reclaims it.
     DummyJackServer jack;
-    freer.name = jack.variable().fromFirstOccurrenceOf ("=", false, false);
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     writeFixtureArchive (folder, { 0, 2 });
