@@ -48,10 +48,12 @@ namespace
     }
 
     // Recordings: the note played at full strength and held; the loop is cut
-    // from its sustain so that every sustain file lasts at least 2 s.
+    // from its sustain so that every sustain file lasts at least 2 s, and at
+    // most 2.2 s where a shorter loop cannot meet the frames before its start
+    // (LoopMaker.h).
     constexpr int recordingVelocity = 127;
     constexpr int shortestLoop = 88200 - loopStart;
-    constexpr int longestLoop = shortestLoop + 4410;
+    constexpr int longestLoop = shortestLoop + 8820;
     constexpr double recordingSeconds = (loopStart + longestLoop) / sampleRate + 0.05;
 
     // A legato file enters the note this far in, past its attack.
@@ -90,7 +92,7 @@ namespace
             recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, correction, key);
         }
 
-        return loopRecording (recording, shortestLoop, longestLoop);
+        return loopRecording (recording, noteFrequency (file.note), shortestLoop, longestLoop);
     }
 }
 
