@@ -32,16 +32,21 @@ namespace
 
     const InstrumentSource& sourceFor (int instrument)
     {
+        // The slope sets how much darker the soft layers are: real
+        // instruments darken least in a bowed string and a flute, most in
+        // brass, reeds between. The median spectral centroid of layer 3
+        // against layer 0 comes to about 1.45 (viola), 1.5 (flute), 1.9
+        // (tenor sax) and 1.85 (trumpet).
         //                                          levels of layers 0..3 (dB)     corner  lowest  slope
         static const InstrumentSource sources[] {
             { -1, /* house voice */   { { -19.0, -12.5, -6.0, 0.0 },    4.0,  700.0, 12.0 } },
             // The SoundFont's sax sample for E4 and F4 growls an octave
             // down for the first fifth of a second of its attack; E4 is
             // played on E-flat's sample (rooted at D4) instead.
-            { 66, /* Tenor Sax */     { { -21.0, -14.0, -7.0, 0.0 },    8.0, 1200.0, 12.0 }, 64, 63 },
+            { 66, /* Tenor Sax */     { { -21.0, -14.0, -7.0, 0.0 },    8.0, 1200.0,  9.0 }, 64, 63 },
             { 56, /* Trumpet */       { { -24.0, -16.0, -8.0, 0.0 },    8.0, 1200.0, 12.0 } },
-            { 73, /* Flute */         { { -16.0, -10.0, -5.0, 0.0 },    4.0, 1200.0, 12.0 } },
-            { 41, /* Viola */         { { -20.0, -13.0, -6.0, 0.0 },    8.0, 1200.0, 12.0 } },
+            { 73, /* Flute */         { { -16.0, -10.0, -5.0, 0.0 },    4.0, 1200.0,  5.0 } },
+            { 41, /* Viola */         { { -20.0, -13.0, -6.0, 0.0 },    8.0, 1200.0,  3.5 } },
         };
 
         return sources[std::clamp (instrument, 0, (int) std::size (sources) - 1)];
