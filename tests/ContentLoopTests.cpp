@@ -11,6 +11,8 @@
 #include "tools/content/SampleFiles.h"
 #include "tools/content/SoundFontRenderer.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -63,23 +65,15 @@ std::vector<float> loopPlayedTwice (const float* x, int frames)
     return out;
 }
 
-/** A second-order low-pass (bilinear Butterworth), run forward: enough to
-    leave the lowest partials' level. */
+/** Through JUCE's second-order low-pass: what is left is the level of the
+    note's lowest partials. */
 std::vector<float> lowPassed (const std::vector<float>& x, double cornerHz)
 {
-    const double k = std::tan (juce::MathConstants<double>::pi * cornerHz / rate);
-    const double norm = 1.0 / (1.0 + std::sqrt (2.0) * k + k * k);
-    const double b0 = k * k * norm, b1 = 2.0 * b0, b2 = b0;
-    const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - std::sqrt (2.0) * k + k * k) * norm;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    juce::dsp::IIR::Filter<float> filter (juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, (float) cornerHz));
     std::vector<float> y (x.size());
 
     for (size_t n = 0; n < x.size(); ++n)
-    {
-        const double v = b0 * x[n] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1; x1 = x[n]; y2 = y1; y1 = v;
-        y[n] = (float) v;
-    }
+        y[n] = filter.processSample (x[n]);
 
     return y;
 }
