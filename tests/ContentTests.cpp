@@ -23,6 +23,7 @@
 #include <complex>
 #include <thread>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 namespace
@@ -494,14 +495,20 @@ struct InstrumentCase
 {
     int index;
     const char* what;
+
+    // The median ratio of layer 3's spectral centroid to layer 0's over the
+    // loop: a real instrument brightens with effort, a bowed string and a
+    // flute least, brass most, reeds between.
+    double lowestBrightening, highestBrightening;
 };
 
 // Every instrument: the house voice is synthesised, the others recorded.
-constexpr InstrumentCase everyInstrument[] { { 0, "house voice" }, { 1, "tenor saxophone" }, { 2, "trumpet" },
-                                             { 3, "flute" }, { 4, "viola" } };
+constexpr InstrumentCase everyInstrument[] { { 0, "house voice", 1.2, std::numeric_limits<double>::infinity() },
+                                             { 1, "tenor saxophone", 1.2, 2.2 }, { 2, "trumpet", 1.2, 2.5 },
+                                             { 3, "flute", 1.2, 1.8 }, { 4, "viola", 1.2, 1.6 } };
 }
 
-TEST (GeneratedArchive, EachLayerIsBrighterThanTheOneBelowAndTheStrongestClearlyBrighterThanTheSoftest)
+TEST (GeneratedArchive, EachLayerIsBrighterThanTheOneBelowAndTheStrongestBrightensAsTheInstrumentDoes)
 {
     const auto instruments = tarnwick::makeInstrumentTable();
 
@@ -532,7 +539,8 @@ TEST (GeneratedArchive, EachLayerIsBrighterThanTheOneBelowAndTheStrongestClearly
 
         const double ratio = median (ratios);
         std::cout << c.what << ": median spectral-centroid ratio layer 3 / layer 0 = " << ratio << "\n";
-        EXPECT_GE (ratio, 1.2);
+        EXPECT_GE (ratio, c.lowestBrightening);
+        EXPECT_LE (ratio, c.highestBrightening);
     }
 }
 
