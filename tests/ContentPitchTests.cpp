@@ -183,18 +183,22 @@ TEST (GeneratedArchive, EverySustainAndLegatoFileIsInTuneByItsPeriod)
                 const auto audio = archive.decode (name);
                 ASSERT_EQ (audio.getNumChannels(), 4);
 
-                // The loop the engine repeats, in the strongest layer: the
-                // recording itself. (A softer layer is the recording through
-                // a low-pass; where a recording's partials do not agree on
-                // one pitch, a darker layer follows its lower partials.)
-                const double cents = tarnwick::test::loopPitchCents (audio.getReadPointer (3), loopStart,
-                                                                     audio.getNumSamples(), noteFrequency (note));
-                EXPECT_NEAR (cents, 0.0, 3.0) << "cents off note " << note;
-
-                if (std::abs (cents) > std::abs (worst))
+                // The loop the engine repeats, in every layer: a breath
+                // value plays any of them alone or in a blend. (A softer
+                // layer is the recording through a low-pass; where a
+                // recording's partials do not agree on one pitch, a darker
+                // layer follows its lower partials.)
+                for (int layer = 0; layer < 4; ++layer)
                 {
-                    worst = cents;
-                    worstFile = name;
+                    const double cents = tarnwick::test::loopPitchCents (audio.getReadPointer (layer), loopStart,
+                                                                         audio.getNumSamples(), noteFrequency (note));
+                    EXPECT_NEAR (cents, 0.0, 3.0) << "cents off note " << note << " in layer " << layer;
+
+                    if (std::abs (cents) > std::abs (worst))
+                    {
+                        worst = cents;
+                        worstFile = name + " layer " + juce::String (layer);
+                    }
                 }
             }
 
