@@ -50,6 +50,12 @@ std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
     return entries;
 }
 
+std::vector<ArchiveEntry> placeholderArchive (int instrument)
+{
+    const auto info = makeInstrumentTable()[(size_t) instrument];
+    return { { sampleFileName (info, false, info.lowNote), juce::MemoryBlock ("x", 1) } };
+}
+
 // Test processes run side by side: a name checked free in one could be taken
 // (and later deleted) by another, so each folder gets a unique name.
 ScopedResources::ScopedResources()

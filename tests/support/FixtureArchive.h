@@ -24,6 +24,12 @@ namespace tarnwick::test
     std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
                                                  const std::function<juce::MemoryBlock (int fileNumber, bool legato)>& make);
 
+    /** The smallest archive the engine starts with: one entry, named as the
+        instrument's first sustain file, holding a byte that no audio format
+        reads. For tests that fill the banks themselves, or that load another
+        instrument than this one (none of whose files the archive holds). */
+    std::vector<ArchiveEntry> placeholderArchive (int instrument = 0);
+
     /** A fresh temporary folder that the engine takes as its resources folder
         while this object lives; removed afterwards. Create it before the engine
         and destroy it after. */
