@@ -9,6 +9,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "app/SettingsFileScreen.h"
+#include "app/SettingsStorage.h"
 
 namespace tarnwick
 {
@@ -88,7 +89,7 @@ public:
 
 private:
     juce::PropertiesFile::Options options;
-    juce::ApplicationProperties appProperties;
+    SettingsStorage appProperties; // written through a link to a regular file
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 }
