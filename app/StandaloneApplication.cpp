@@ -8,8 +8,13 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/QuitTeardown.h"
 #include "app/SettingsFileScreen.h"
 #include "app/SettingsStorage.h"
+
+// On a JUCE upgrade: diff this class against the new juce_StandaloneFilterApp.cpp, and re-check QuitTeardown.h against its JACK device.
+static_assert (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5,
+               "StandaloneApplication copies JUCE 7.0.5's standalone application: re-check it against this JUCE");
 
 namespace tarnwick
 {
@@ -17,7 +22,9 @@ namespace tarnwick
     initialise() first hands the settings file to
     setAsideDamagedSettingsFile, and that shutdown() saves the plug-in's
     state however the quit came (JUCE's host saves it only when the window
-    asks to quit, not on an interrupt from the terminal). JUCE reads the file when the window asks for
+    asks to quit, not on an interrupt from the terminal), writes the settings
+    file before any teardown, and closes the audio device itself, bounded in
+    time (see QuitTeardown.h). JUCE reads the file when the window asks for
     the user settings, and parses XML values from it while the window's
     plug-in holder starts the audio devices, so this is the last moment before
     any of that. */
@@ -57,11 +64,35 @@ public:
 
     void shutdown() override
     {
-        // The close button has saved it already (systemRequestedQuit); an
-        // interrupt (SIGINT) reaches quit() directly. Saving again writes the
-        // same instrument and reverb.
         if (mainWindow != nullptr)
-            mainWindow->pluginHolder->savePluginState();
+        {
+            // First everything the host writes as its window and holder go,
+            // and to disk, so that nothing is lost whatever the audio device
+            // does below. The close button has saved the state already
+            // (systemRequestedQuit); an interrupt (SIGINT) reaches quit()
+            // directly. Saving again writes the same instrument and reverb.
+            auto& holder = *mainWindow->pluginHolder;
+            holder.savePluginState();
+            holder.saveAudioDeviceState();
+
+            if (auto* settings = holder.settings.get())
+            {
+                settings->setValue ("windowX", mainWindow->getX());
+                settings->setValue ("windowY", mainWindow->getY());
+            }
+        }
+
+        appProperties.saveIfNeeded();
+
+        if (mainWindow != nullptr)
+        {
+            // The engine leaves the audio path, then the device closes, while
+            // the window and the engine still stand: a close that JACK would
+            // not let end, ends the process instead (see QuitTeardown.h).
+            auto& holder = *mainWindow->pluginHolder;
+            holder.stopPlaying();
+            closeAudioDeviceForQuit (holder.deviceManager, getApplicationReturnValue());
+        }
 
         mainWindow = nullptr;
         appProperties.saveIfNeeded();

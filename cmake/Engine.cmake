@@ -76,6 +76,8 @@ target_link_libraries(Tarnwick
 # ours, which screens the host's settings file before the host opens it.
 target_sources(Tarnwick_Standalone PRIVATE app/StandaloneApplication.cpp)
 target_compile_definitions(Tarnwick_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+# It closes the audio device itself as it quits, bounded in time.
+target_sources(Tarnwick_Standalone PRIVATE app/QuitTeardown.cpp)
 
 # Executables that link the shared code see the module headers the same way the
 # standalone wrapper does.

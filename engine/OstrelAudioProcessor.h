@@ -333,12 +333,13 @@ private:
     void updateLayerWeights (float breath);
     float nextRandomWalk();
 
-    /** Audio thread. Copies the block's events into keyboardMidi, each
-        message longer than three bytes as its status byte alone, so that the
-        keyboard state never copies a long message to the heap. False (and
-        the keyboard is left out of this block) when they would not fit the
-        reserved storage. */
-    bool copyEventsForKeyboard (const juce::MidiBuffer& midi) noexcept;
+    /** Audio thread. Copies the block's events into keyboardMidi in the
+        block's order, each at the position where processBlock's walk applies
+        it, and each message longer than three bytes as its status byte alone,
+        so that the keyboard state never copies a long message to the heap.
+        False (and the keyboard is left out of this block) when they would
+        not fit the reserved storage. */
+    bool copyEventsForKeyboard (const juce::MidiBuffer& midi, int numSamples) noexcept;
 
     // The reverb: set-up (constructor), re-preparation at a new rate
     // (prepareToPlay), both on the message thread; applyReverb on the audio

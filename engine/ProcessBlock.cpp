@@ -2,6 +2,18 @@
 // The audio callback: cuts each block into spans at its MIDI events.
 #include "engine/OstrelAudioProcessor.h"
 
+namespace
+{
+    /** Where the walk applies an event: events are meant to arrive in order
+        inside the block; one that does not is applied at the nearest position
+        that keeps the spans inside the block and in order, that is at or after
+        the previous event's and no later than the block's end. */
+    int positionInWalk (int previous, int numSamples, int samplePosition) noexcept
+    {
+        return juce::jlimit (previous, numSamples, samplePosition);
+    }
+}
+
 void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -28,7 +40,7 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
         if (auto* keyboard = editorKeyboardState.load (std::memory_order_seq_cst))
         {
-            if (copyEventsForKeyboard (midi))
+            if (copyEventsForKeyboard (midi, numSamples))
             {
                 keyboard->processNextMidiBuffer (keyboardMidi, 0, numSamples, true);
                 events = &keyboardMidi;
@@ -39,10 +51,7 @@ void OstrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
         for (const auto event : *events)
         {
-            // Events are meant to arrive in order inside the block; one that
-            // does not is applied at the nearest position that keeps the spans
-            // inside the block and in order.
-            const int position = juce::jlimit (spanStart, numSamples, event.samplePosition);
+            const int position = positionInWalk (spanStart, numSamples, event.samplePosition);
 
             if (position != spanStart)
             {
@@ -107,13 +116,14 @@ void OstrelAudioProcessor::renderSpan (juce::AudioBuffer<float>& buffer, int sta
     while (numSamples > 0);
 }
 
-bool OstrelAudioProcessor::copyEventsForKeyboard (const juce::MidiBuffer& midi) noexcept
+bool OstrelAudioProcessor::copyEventsForKeyboard (const juce::MidiBuffer& midi, int numSamples) noexcept
 {
     // What one event takes in a MidiBuffer: its position, its length, its bytes.
     constexpr int eventOverhead = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
     // (The constructor reserved keyboardMidiBytes; clearing keeps the storage.)
     constexpr int room = keyboardMidiBytes - keyboardMidiRoomForOwnEvents;
     int used = 0;
+    int position = 0;
 
     keyboardMidi.clear();
 
@@ -129,7 +139,13 @@ bool OstrelAudioProcessor::copyEventsForKeyboard (const juce::MidiBuffer& midi) 
         if (used > room)
             return false;
 
-        keyboardMidi.addEvent (event.data, length, event.samplePosition);
+        // Each event goes where the walk would apply it. Those positions never
+        // fall, and addEvent puts an event after every one at or before its
+        // position, so the copy keeps the block's order: the walk over the
+        // copy, and the keyboard state, see the events as the walk over the
+        // block would (a host's block out of order included).
+        position = positionInWalk (position, numSamples, event.samplePosition);
+        keyboardMidi.addEvent (event.data, length, position);
     }
 
     return true;

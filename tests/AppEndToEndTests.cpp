@@ -88,8 +88,7 @@ void writeFixtureArchive (const ProgramFolder& folder)
 TEST (Standalone, AnArchiveUnderAnotherKeyWarnsThenEndsWithFailureStatus)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     folder.resources().createDirectory();
@@ -129,8 +128,7 @@ TEST (Standalone, StartsAndKeepsRunningWithAnArchive)
 TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     writeFixtureArchive (folder);
@@ -186,6 +184,14 @@ void askToClose (const juce::String& windowId)
     XFlush (display);
 }
 
+/** Where a hot-spot of the editor lies on the screen, in the main window
+    (its own title bar above the editor, a one-pixel border around both). */
+juce::Point<int> hotSpotOnScreen (juce::Rectangle<int> mainWindow, juce::Rectangle<int> hotSpot)
+{
+    const int border = (mainWindow.getWidth() - 720) / 2;
+    return juce::Point<int> (mainWindow.getX() + border, mainWindow.getBottom() - border - 580) + hotSpot.getCentre();
+}
+
 void writeFixtureArchive (const ProgramFolder& folder, std::initializer_list<int> instruments)
 {
     folder.resources().createDirectory();
@@ -230,14 +236,26 @@ juce::MemoryBlock stateBlock (float reverb, int instrument)
     return block;
 }
 
+/** The values a state block holds, for a failure message. (A block's
+    toString() ends at the zero bytes of its length field, so comparing those
+    strings compares only the first five bytes.) */
+std::string savedValues (const juce::MemoryBlock& block)
+{
+    const auto state = tarnwick::readStateBlock (block.getData(), (int) block.getSize());
+
+    if (! state.has_value())
+        return "an unreadable state";
+
+    return "reverb " + std::to_string (state->reverbAmount) + ", instrument " + std::to_string (state->instrument);
+}
+
 /** Runs the program until its instrument is loaded, then closes the main
     window as a user would. With `checkWarning`, also checks that the
     controller warning comes exactly once and closes it first. */
 void runUntilLoadedThenClose (const ProgramFolder& folder, bool checkWarning)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
     ASSERT_TRUE (program.started);
@@ -294,7 +312,7 @@ TEST (Standalone, RemembersInstrumentAndReverbAcrossStartsAndWarnsOnceAboutTheCo
     runUntilLoadedThenClose (folder, false);
     saved = savedState (folder);
     ASSERT_TRUE (saved.has_value());
-    EXPECT_EQ (saved->toString(), stateBlock (20.0f, 3).toString());
+    EXPECT_EQ (*saved, stateBlock (20.0f, 3)) << "saved: " << savedValues (*saved);
 
     // The host's own settings file passed the screen both times.
     EXPECT_FALSE (settingsFile (folder).getSiblingFile ("Tarnwick.settings.damaged").exists());
@@ -329,8 +347,7 @@ class DamagedSettingsFile : public ::testing::TestWithParam<DamagedSettings> {};
 TEST_P (DamagedSettingsFile, IsMovedAsideAndTheProgramStartsWithDefaults)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     writeFixtureArchive (folder, { 0 });
@@ -403,8 +420,7 @@ TEST_P (DamagedSavedState, DoesNotStopTheProgramFromStarting)
     block.write (text.data(), text.size());
 
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     writeFixtureArchive (folder, { 0 });
@@ -427,8 +443,7 @@ INSTANTIATE_TEST_SUITE_P (Standalone, DamagedSavedState, ::testing::Values (0, 1
 TEST (Standalone, WritesItsSettingsThroughALinkToARegularFile)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     writeFixtureArchive (folder, { 0 });
@@ -451,6 +466,94 @@ TEST (Standalone, WritesItsSettingsThroughALinkToARegularFile)
     EXPECT_TRUE (saved.containsKey ("audioSetup")) << "the linked file did not get the new settings";
     EXPECT_EQ (saved.getValue ("filterState"), stateBlock (20.0f, 0).toBase64Encoding()); // read and saved again
 }
+
+//==============================================================================
+// Quitting after the whole program was stalled (Ctrl+Z and fg, a debugger, a
+// machine swapping hard). The JACK server goes on without the stalled client,
+// and the stall can leave its connection to the server unanswered: the quit
+// must still end the program within seconds, with its usual status, and write
+// the instrument chosen before the stall. Under AddressSanitizer a report
+// ends the program with another status, so the same case catches an audio
+// callback into a freed device.
+
+struct StallCase
+{
+    double seconds;
+    bool quitDuringTheStall; // SIGINT while stopped, then SIGCONT; else SIGCONT, then SIGINT
+};
+
+void PrintTo (const StallCase& c, std::ostream* os)
+{
+    *os << c.seconds << " s, quit " << (c.quitDuringTheStall ? "during" : "after") << " the stall";
+}
+
+class QuitAfterAStall : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P (QuitAfterAStall, EndsWithinSecondsAndKeepsTheInstrumentChosenBefore)
+{
+    const auto& c = GetParam();
+
+    // A stall can leave the JACK server waiting on the stalled client for
+    // good, so that it dies as it stops and keeps its registry entry; the
+    // pool's next server of that name reclaims it.
+    DummyJackServer jack;
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
+
+    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
+    writeFixtureArchive (folder, { 0, 2 });
+
+    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+    ASSERT_TRUE (program.started);
+
+    const auto mainWindow = program.waitForWindow ("Tarnwick", 30s);
+    ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
+    // It follows the first load, which a sanitizer build on a busy machine slows.
+    ASSERT_TRUE (program.closeWarningWithReturn (30s)) << "the controller warning did not come or did not close";
+
+    // The trumpet's hot-spot; its load is short with the fixture archive.
+    RunningProgram::click (hotSpotOnScreen (windowBounds (mainWindow), { 334, 425, 133, 55 }));
+    juce::Thread::sleep (1000);
+    for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (program.findWindows ("Loading the instrument").isEmpty()) << "the trumpet's load did not end";
+
+    program.stall();
+    juce::Thread::sleep ((int) (c.seconds * 1000));
+
+    if (c.quitDuringTheStall)
+    {
+        program.interrupt();
+        juce::Thread::sleep (50);
+        program.resume();
+    }
+    else
+    {
+        program.resume();
+        juce::Thread::sleep (300);
+        program.interrupt();
+    }
+
+    const auto quitAt = std::chrono::steady_clock::now();
+    const int status = program.waitForExit (10s);
+    const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - quitAt).count();
+    std::cout << "the program ended " << took << " s after the quit: " << program.howItEnded() << std::endl;
+
+    EXPECT_EQ (status, 0) << "the program did not end normally: " << program.howItEnded();
+    EXPECT_LT (took, 5.0);
+
+    const auto saved = savedState (folder);
+    ASSERT_TRUE (saved.has_value()) << "no filterState in the settings file";
+    EXPECT_EQ (*saved, stateBlock (-50.0f, 2)) << "saved: " << savedValues (*saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (Standalone, QuitAfterAStall,
+                          ::testing::Values (StallCase { 0.5, false }, StallCase { 1.5, false }, StallCase { 3.0, false },
+                                             StallCase { 0.5, true }, StallCase { 1.5, true }, StallCase { 3.0, true }),
+                          [] (const auto& testInfo)
+                          {
+                              return std::string (testInfo.param.quitDuringTheStall ? "During" : "After")
+                                     + std::to_string ((int) (testInfo.param.seconds * 1000)) + "msStall";
+                          });
 }
 
 #ifdef TARNWICK_CONTENT_ARCHIVE
@@ -472,13 +575,13 @@ double levelDb (const juce::AudioBuffer<float>& audio, int start, int length)
 }
 
 //==============================================================================
-// Quitting while an instrument loads: the close button (clicked just after a
-// hot-spot) and SIGINT (during the start-up load). The program ends within a
-// couple of seconds and its settings file is written as at any close. The
-// generated archive makes a load last long enough (about half a second) for
-// the test to see its window and send the quit while it runs.
+// Quitting while an instrument loads: the close button or SIGINT, each sent
+// just after a hot-spot, and SIGINT during the start-up load. The program
+// ends within a couple of seconds and its settings file is written as at any
+// close. The generated archive makes a load last long enough (about half a
+// second) for the test to see its window and send the quit while it runs.
 
-enum class QuitDuringLoad { closeAfterHotSpot, interruptAtStartUp, interruptAtFirstStart };
+enum class QuitDuringLoad { closeAfterHotSpot, interruptAfterHotSpot, interruptAtStartUp, interruptAtFirstStart };
 
 struct QuitCase
 {
@@ -492,14 +595,6 @@ void PrintTo (const QuitCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitDuringALoad : public ::testing::TestWithParam<QuitCase> {};
 
-/** Where a hot-spot of the editor lies on the screen, in the main window
-    (its own title bar above the editor, a one-pixel border around both). */
-juce::Point<int> hotSpotOnScreen (juce::Rectangle<int> mainWindow, juce::Rectangle<int> hotSpot)
-{
-    const int border = (mainWindow.getWidth() - 720) / 2;
-    return juce::Point<int> (mainWindow.getX() + border, mainWindow.getBottom() - border - 580) + hotSpot.getCentre();
-}
-
 TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSettings)
 {
     const auto& c = GetParam();
@@ -509,8 +604,7 @@ TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSet
     {
         SCOPED_TRACE (attempt);
         DummyJackServer jack;
-        juce::Thread::sleep (500);
-        ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+        ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
         ProgramFolder folder (TARNWICK_STANDALONE_PATH);
         folder.resources().createDirectory();
@@ -523,8 +617,9 @@ TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSet
         ASSERT_TRUE (program.started);
 
         juce::String mainWindow;
+        const bool afterHotSpot = c.how == QuitDuringLoad::closeAfterHotSpot || c.how == QuitDuringLoad::interruptAfterHotSpot;
 
-        if (c.how == QuitDuringLoad::closeAfterHotSpot)
+        if (afterHotSpot)
         {
             ASSERT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty()) << "the first load did not start";
             for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
@@ -533,7 +628,7 @@ TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSet
             ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
             ASSERT_TRUE (program.closeWarningWithReturn()) << "the controller warning did not come or did not close";
 
-            // The flute's hot-spot, then the window's close button 150 ms later.
+            // The flute's hot-spot, then the quit 150 ms later.
             const auto p = hotSpotOnScreen (windowBounds (mainWindow), { 467, 425, 105, 55 });
             runTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
             juce::Thread::sleep (150);
@@ -572,7 +667,7 @@ TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSet
         {
             const auto saved = savedState (folder);
             ASSERT_TRUE (saved.has_value()) << "no filterState in the settings file";
-            EXPECT_EQ (saved->toString(), c.savedAfter->toString());
+            EXPECT_EQ (*saved, *c.savedAfter) << "saved: " << savedValues (*saved);
         }
 
         return;
@@ -585,7 +680,10 @@ INSTANTIATE_TEST_SUITE_P (Standalone, QuitDuringALoad,
     ::testing::Values (
         // The close button saves the state: the instrument just chosen and the reverb.
         QuitCase { "CloseButtonAfterAHotSpot", QuitDuringLoad::closeAfterHotSpot, stateBlock (20.0f, 0), stateBlock (20.0f, 3) },
-        // SIGINT saves it too: the restored one, or the defaults at a first start.
+        // SIGINT saves it too: the instrument just chosen (only the
+        // application's own save at shutdown writes it), the restored one, or
+        // the defaults at a first start.
+        QuitCase { "InterruptAfterAHotSpot", QuitDuringLoad::interruptAfterHotSpot, stateBlock (20.0f, 0), stateBlock (20.0f, 3) },
         QuitCase { "InterruptDuringTheRestoredLoad", QuitDuringLoad::interruptAtStartUp, stateBlock (20.0f, 3), stateBlock (20.0f, 3) },
         QuitCase { "InterruptDuringTheFirstLoad", QuitDuringLoad::interruptAtFirstStart, std::nullopt, stateBlock (-50.0f, 0) }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
@@ -597,8 +695,7 @@ INSTANTIATE_TEST_SUITE_P (Standalone, QuitDuringALoad,
 TEST (Standalone, NoteRingsOutInTheRoomAfterItsRelease)
 {
     DummyJackServer jack;
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (jack.isRunning()) << "jackd did not start";
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
 
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     folder.resources().createDirectory();

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The generated instrument archive, read the way the engine reads it: every
 // file the loader asks for is there, and each is a four-layer recording of its
-// note, in tune, whose layers get louder and brighter in step and stay in
-// phase, with no noise plateau under a soft layer, and that loops without a
-// seam.
+// note (its tuning: ContentPitchTests.cpp), whose layers get louder and
+// brighter in step and stay in phase, with no noise plateau under a soft
+// layer, and that loops without a seam.
 #include <gtest/gtest.h>
 
 #include "engine/ArchiveReader.h"
@@ -23,6 +23,7 @@
 #include <complex>
 #include <thread>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 namespace
@@ -131,19 +132,6 @@ Partial demodulate (const float* x, int start, int end, double frequency, double
     }
 
     return p;
-}
-
-/** The note's mean pitch in cents against `fundamental`, from the strongest of
-    its four lowest partials. */
-double centsOff (const float* x, int start, int end, double fundamental)
-{
-    Partial strongest;
-
-    for (int h = 1; h <= 4; ++h)
-        if (const auto p = demodulate (x, start, end, h * fundamental, fundamental); p.power > strongest.power)
-            strongest = p;
-
-    return strongest.cents;
 }
 
 /** The share of the span's power in its fundamental: near zero if the span
@@ -362,7 +350,6 @@ TEST (GeneratedArchive, EveryFileIsAFourLayerRecordingOfItsNoteThatLoopsSeamless
                     SCOPED_TRACE ("layer " + std::to_string (layer));
                     const float* x = audio.getReadPointer (layer);
 
-                    EXPECT_NEAR (centsOff (x, loopStart, frames, frequency), 0.0, 3.0) << "cents off the note";
                     EXPECT_GT (fundamentalShare (x, loopStart, frames, frequency), 1.0e-4) << "no energy at the fundamental";
 
                     // Early in the note, where its pitch is first heard, no
@@ -508,14 +495,20 @@ struct InstrumentCase
 {
     int index;
     const char* what;
+
+    // The median ratio of layer 3's spectral centroid to layer 0's over the
+    // loop: a real instrument brightens with effort, a bowed string and a
+    // flute least, brass most, reeds between.
+    double lowestBrightening, highestBrightening;
 };
 
 // Every instrument: the house voice is synthesised, the others recorded.
-constexpr InstrumentCase everyInstrument[] { { 0, "house voice" }, { 1, "tenor saxophone" }, { 2, "trumpet" },
-                                             { 3, "flute" }, { 4, "viola" } };
+constexpr InstrumentCase everyInstrument[] { { 0, "house voice", 1.2, std::numeric_limits<double>::infinity() },
+                                             { 1, "tenor saxophone", 1.2, 2.2 }, { 2, "trumpet", 1.2, 2.5 },
+                                             { 3, "flute", 1.2, 1.8 }, { 4, "viola", 1.2, 1.6 } };
 }
 
-TEST (GeneratedArchive, EachLayerIsBrighterThanTheOneBelowAndTheStrongestClearlyBrighterThanTheSoftest)
+TEST (GeneratedArchive, EachLayerIsBrighterThanTheOneBelowAndTheStrongestBrightensAsTheInstrumentDoes)
 {
     const auto instruments = tarnwick::makeInstrumentTable();
 
@@ -546,7 +539,8 @@ TEST (GeneratedArchive, EachLayerIsBrighterThanTheOneBelowAndTheStrongestClearly
 
         const double ratio = median (ratios);
         std::cout << c.what << ": median spectral-centroid ratio layer 3 / layer 0 = " << ratio << "\n";
-        EXPECT_GE (ratio, 1.2);
+        EXPECT_GE (ratio, c.lowestBrightening);
+        EXPECT_LE (ratio, c.highestBrightening);
     }
 }
 

@@ -193,8 +193,7 @@ protected:
         ASSERT_TRUE (archive.copyFileTo (folder.resources().getChildFile ("Brevisto")));
 
         jack = std::make_unique<DummyJackServer>();
-        juce::Thread::sleep (500);
-        ASSERT_TRUE (jack->isRunning()) << "jackd did not start";
+        ASSERT_TRUE (jack->isRunning()) << jack->whyNotRunning();
 
         program = std::make_unique<RunningProgram> (folder.program(), juce::StringArray { folder.homeVariable(), jack->variable() });
         ASSERT_TRUE (program->started);

@@ -3,6 +3,8 @@
 #include "tests/DspHarness.h"
 
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 using namespace tarnwick::test;
 
@@ -581,3 +583,76 @@ TEST_F (NoteHandling, MisplacedEventsNeverWriteOutsideTheBlock)
     EXPECT_NEAR (view.getSample (0, n - 1), 1.0f, 1.0e-4f); // mid-crossfade back to 60
     EXPECT_EQ (engine->pitchBend.load(), -1.0f);
 }
+
+// With the editor open the engine plays the keyboard's copy of each block's
+// events; the same blocks must leave the line as they leave it without the
+// editor, whatever order the host's block is in, and the keyboard must show
+// the notes the engine holds.
+enum class Bank { sustain, legato };
+
+struct KeyboardCopyCase
+{
+    const char* name;
+    std::vector<Midi> blocks; // 512 frames each
+    std::vector<int> held;    // oldest first
+    int lastNote;
+    Bank bank;                // that the newest note's voice plays
+};
+
+void PrintTo (const KeyboardCopyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyboardCopy : public EngineHarness, public ::testing::WithParamInterface<std::tuple<KeyboardCopyCase, bool>> {};
+
+TEST_P (KeyboardCopy, LeavesTheLineAsTheBlockItself)
+{
+    const auto& [c, connected] = GetParam();
+
+    for (const int note : { 60, 62, 64 })
+        setBoth (note, levelEntry (0.5f));
+
+    juce::MidiKeyboardState keyboard;
+
+    if (connected)
+        engine->setEditorKeyboardState (&keyboard);
+
+    for (const auto& block : c.blocks)
+        process (512, block);
+
+    auto t = access();
+    std::vector<int> held (t.heldNotes().begin(), t.heldNotes().end());
+    EXPECT_EQ (held, c.held);
+    EXPECT_EQ (t.heldNoteCount(), (int) c.held.size());
+    EXPECT_EQ (t.lastNote(), c.lastNote);
+
+    auto* voice = t.voiceForNote()[c.lastNote];
+    ASSERT_NE (voice, nullptr);
+    EXPECT_EQ (voice->sample, c.bank == Bank::sustain ? &t.sustainSamples()[c.lastNote] : &t.legatoSamples()[c.lastNote]);
+
+    if (connected)
+    {
+        for (int note = 0; note < 128; ++note)
+            EXPECT_EQ (keyboard.isNoteOnForChannels (0xffff, note), t.noteHeld()[note]) << note;
+
+        engine->setEditorKeyboardState (nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Blocks, KeyboardCopy,
+    ::testing::Combine (
+        ::testing::Values (
+            // Applied where the walk puts it: at 300, releasing 62 back to 60.
+            KeyboardCopyCase { "NoteOffOutOfOrder", { Midi().on (0, 60).on (300, 62).appendRaw (100, { 0x80, 62, 0 }) }, { 60 }, 60, Bank::legato },
+            // Before the block, after a later event: it acts at 200, after the note-on.
+            KeyboardCopyCase { "NoteOffBeforeTheBlockAfterALaterNoteOn", { Midi().on (200, 60).appendRaw (-50, { 0x80, 60, 0 }) }, {}, 60, Bank::sustain },
+            // Beyond the block, before an earlier event: both act at the block's end, in the block's order.
+            KeyboardCopyCase { "NoteOnBeyondTheBlockBeforeAnEarlierOne", { Midi().appendRaw (612, { 0x90, 62, 100 }).appendRaw (10, { 0x90, 60, 100 }) }, { 62, 60 }, 60, Bank::legato },
+            // A pair at one position keeps its order: released first, the
+            // new note is a fresh attack; pressed first, a legato.
+            KeyboardCopyCase { "NoteOffThenNoteOnAtOnePosition", { Midi().on (0, 60), Midi().off (100, 60).on (100, 62) }, { 62 }, 62, Bank::sustain },
+            KeyboardCopyCase { "NoteOnThenNoteOffAtOnePosition", { Midi().on (0, 60), Midi().on (100, 62).off (100, 60) }, { 62 }, 62, Bank::legato }),
+        ::testing::Bool()),
+    [] (const auto& testInfo)
+    {
+        return std::string (std::get<0> (testInfo.param).name) + (std::get<1> (testInfo.param) ? "WithTheKeyboard" : "WithoutTheKeyboard");
+    });

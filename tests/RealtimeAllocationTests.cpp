@@ -404,4 +404,69 @@ namespace
             engine->setEditorKeyboardState (nullptr);
         }
     }
+
+    // The keyboard's copy lives in storage reserved up front. A block with
+    // more events than it has room for is played as it came, and the
+    // keyboard sees none of it; the keyboard's own note then waits for the
+    // next block. Neither the fullest copy nor a block beyond it allocates.
+    TEST (ProcessBlockKeyboardMerge, BlocksUpToAndBeyondTheCopysRoomAllocateNothing)
+    {
+        struct Case
+        {
+            const char* name;
+            int events;             // three bytes each, the last a note-on
+            bool keyboardSeesBlock;
+        };
+
+        // Each event takes 9 bytes of the copy, which leaves 4 KiB of its
+        // 64 KiB to the keyboard's own notes: 6,826 events fit.
+        for (const auto& c : { Case { "TheFullestCopy", 6826, true },
+                               Case { "OneEventTooMany", 6827, false },
+                               Case { "FarTooMany", 20000, false } })
+        {
+            SCOPED_TRACE (c.name);
+            FilledEngine engine (44100.0, 512);
+            OstrelEngineTestAccess access { *engine };
+            juce::MidiKeyboardState keyboard;
+            engine->setEditorKeyboardState (&keyboard);
+            keyboard.noteOn (1, 72, 1.0f); // played with the mouse, waiting for the next block
+
+            // Built in order by hand: addEvent would search the whole buffer for each event.
+            juce::MidiBuffer midi;
+            const auto append = [&midi] (int position, const juce::MidiMessage& m)
+            {
+                const auto p = (juce::int32) position;
+                const auto size = (juce::uint16) m.getRawDataSize();
+                midi.data.addArray (reinterpret_cast<const juce::uint8*> (&p), (int) sizeof (p));
+                midi.data.addArray (reinterpret_cast<const juce::uint8*> (&size), (int) sizeof (size));
+                midi.data.addArray (m.getRawData(), m.getRawDataSize());
+            };
+
+            for (int i = 0; i < c.events - 1; ++i)
+                append (i * 500 / c.events, juce::MidiMessage::controllerEvent (1, 2, i % 128));
+
+            append (500, on (60));
+            ASSERT_EQ (midi.getNumEvents(), c.events);
+            juce::AudioBuffer<float> audio (2, 512);
+
+            rt::Counts counts;
+            {
+                rt::ScopedArm arm;
+                engine->processBlock (audio, midi);
+                counts = arm.counts();
+            }
+
+            EXPECT_EQ (counts.operatorNew + counts.operatorDelete + counts.mallocCalls + counts.freeCalls, 0)
+                << counts.describe();
+            EXPECT_TRUE (access.noteHeld()[60]);
+            EXPECT_EQ (keyboard.isNoteOn (1, 60), c.keyboardSeesBlock);
+            EXPECT_EQ (access.noteHeld()[72], c.keyboardSeesBlock);
+
+            midi.clear();
+            engine->processBlock (audio, midi);
+            EXPECT_TRUE (access.noteHeld()[72]);
+
+            engine->setEditorKeyboardState (nullptr);
+        }
+    }
 }

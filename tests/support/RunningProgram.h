@@ -8,12 +8,18 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <iostream>
 #include <memory>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -75,13 +81,24 @@ struct ProgramFolder
     juce::File dir;
 };
 
+/** How a program is started, beyond its environment and arguments. */
+struct SpawnOptions
+{
+    /** Its standard output and error go to this file (emptied first); by
+        default they are the test's own. */
+    juce::File output;
+    /** A descriptor of the test's, opened close-on-exec, that the program
+        keeps open all the same (at the same number); -1 for none. */
+    int keptDescriptor = -1;
+};
+
 class RunningProgram
 {
 public:
     /** Starts the program with the test's environment, with `overrides`
         (NAME=value) put in place of the variables they name. */
     explicit RunningProgram (const juce::File& program, const juce::StringArray& overrides = {},
-                             const juce::StringArray& arguments = {})
+                             const juce::StringArray& arguments = {}, const SpawnOptions& options = {})
     {
         std::vector<std::string> env;
 
@@ -111,7 +128,22 @@ public:
         argv.push_back (nullptr);
         envp.push_back (nullptr);
 
-        started = posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+
+        const auto outputPath = options.output.getFullPathName().toStdString();
+        if (options.output != juce::File())
+        {
+            posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        }
+
+        // A descriptor duplicated onto itself loses its close-on-exec flag.
+        if (options.keptDescriptor >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, options.keptDescriptor, options.keptDescriptor);
+
+        started = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy (&actions);
     }
 
     ~RunningProgram()
@@ -153,6 +185,11 @@ public:
 
     void interrupt() { ::kill (pid, SIGINT); }
     void terminate() { ::kill (pid, SIGTERM); }
+
+    /** Stalls the whole process (as Ctrl+Z in a terminal, a debugger or a
+        machine swapping hard does), and lets it go on. */
+    void stall() { ::kill (pid, SIGSTOP); }
+    void resume() { ::kill (pid, SIGCONT); }
 
     /** Window ids of this program whose title is exactly `title`. */
     juce::StringArray findWindows (const juce::String& title) const
@@ -235,29 +272,159 @@ private:
     bool exited = false;
 };
 
-/** A JACK server of the test's own on the dummy back end: an audio device
-    with no sound card. */
+/** Starts jackd on the dummy back end under a name from a fixed pool, and
+    stops it when destroyed.
+
+    JACK keeps every server of the machine in one shared-memory registry
+    (/dev/shm/jack-shm-registry) of eight entries, and frees the entry of a
+    server that died without unregistering (killed, crashed) only when a
+    server of the same name starts again. Fresh names would fill it for good;
+    so the tests name their servers "tarnwick-e2e-0" to "tarnwick-e2e-7".
+    Each name is taken with a lock on a file beside the registry, so two test
+    processes never share one, and a name left behind by a killed run is
+    reclaimed by the next run that takes it. The server keeps the lock open
+    too: a name stays taken while its server lives, even when the test that
+    started it was killed. */
 class DummyJackServer
 {
 public:
-    DummyJackServer() : name ("tarnwick-e2e-" + juce::Uuid().toString())
+    static constexpr int poolSize = 8;
+
+    /** Takes the first free name of the pool that the registry accepts; when
+        every name is taken by other test processes, waits up to `waitForName`
+        for one of them to end. */
+    explicit DummyJackServer (std::chrono::milliseconds waitForName = 120s)
     {
-        const juce::StringArray args { "-n", name, "-d", "dummy", "-r", "44100", "-p", "512" };
-        server = std::make_unique<RunningProgram> (juce::File ("/usr/bin/jackd"), juce::StringArray(), args);
+        const auto end = std::chrono::steady_clock::now() + waitForName;
+
+        for (;;)
+        {
+            bool anyTaken = false;
+
+            for (int slot = 0; slot < poolSize && server == nullptr; ++slot)
+                anyTaken = tryToStart (slot) == Attempt::taken || anyTaken;
+
+            if (server != nullptr || ! anyTaken || std::chrono::steady_clock::now() >= end)
+                break;
+
+            juce::Thread::sleep (500);
+        }
+
+        if (server == nullptr && failure.isEmpty())
+            failure = "jackd did not start: every one of the tests' " + juce::String (poolSize)
+                    + " JACK server names is taken by another test process";
     }
 
     ~DummyJackServer()
     {
-        server->terminate();
-        server->waitForExit (10s);
+        if (server != nullptr)
+        {
+            server->terminate();
+
+            server->waitForExit (10s);
+
+            if (server->isRunning() && ::testing::Test::HasFailure())
+                std::cout << "jackd " << name << " did not end on SIGTERM; killed" << std::endl;
+
+            if (::testing::Test::HasFailure())
+                std::cout << "jackd " << name << " said:\n" << log.loadFileAsString() << std::endl;
+
+            server.reset();
+        }
+
+        release();
     }
 
     juce::String variable() const { return "JACK_DEFAULT_SERVER=" + name; }
-    bool isRunning() { return server->isRunning(); }
+    bool isRunning() { return server != nullptr && server->isRunning(); }
+
+    /** Why the server is not running, for a failure message. */
+    juce::String whyNotRunning()
+    {
+        if (isRunning())
+            return {};
+
+        if (server != nullptr)
+            return "jackd " + name + " has ended: " + log.loadFileAsString().trim();
+
+        return failure;
+    }
 
 private:
+    /** The lock file and the output file of the pool's `slot` for this user
+        (JACK's registry entries are per user too). */
+    static juce::File lockFile (int slot)
+    {
+        return juce::File ("/dev/shm").getChildFile ("tarnwick-e2e-jack-" + juce::String ((int) getuid()) + "-" + juce::String (slot) + ".lock");
+    }
+
+    static juce::File logFile (int slot)
+    {
+        return juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("tarnwick-e2e-jack-" + juce::String ((int) getuid()) + "-" + juce::String (slot) + ".log");
+    }
+
+    enum class Attempt { started, taken, failed };
+
+    /** Starts jackd under the slot's name unless another test process holds
+        the slot. */
+    Attempt tryToStart (int slot)
+    {
+        lockFd = ::open (lockFile (slot).getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+
+        if (lockFd < 0)
+        {
+            failure = "jackd did not start: cannot open " + lockFile (slot).getFullPathName();
+            return Attempt::failed;
+        }
+
+        if (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+        {
+            release();
+            return Attempt::taken;
+        }
+
+        name = "tarnwick-e2e-" + juce::String (slot);
+        log = logFile (slot);
+        server = std::make_unique<RunningProgram> (juce::File ("/usr/bin/jackd"), juce::StringArray(),
+                                                   juce::StringArray { "-n", name, "-d", "dummy", "-r", "44100", "-p", "512" },
+                                                   SpawnOptions { log, lockFd });
+
+        // A server that cannot register ends at once; one that still runs
+        // after half a second has started.
+        for (int i = 0; i < 10 && server->isRunning(); ++i)
+            juce::Thread::sleep (50);
+
+        if (server->isRunning())
+            return Attempt::started;
+
+        const auto said = log.loadFileAsString();
+        server.reset();
+        release();
+
+        if (said.contains ("Too many servers already active"))
+            failure = "jackd did not start: JACK's server registry (/dev/shm/jack-shm-registry) is full. It holds eight servers,"
+                      " running or dead without unregistering, none under a free name of the tests' pool. Stop the JACK"
+                      " servers that are not needed; once none runs, removing the registry file frees the dead ones' entries.";
+        else
+            failure = "jackd did not start as " + name + ": " + said.trim();
+
+        return Attempt::failed;
+    }
+
+    void release()
+    {
+        if (lockFd >= 0)
+            ::close (lockFd);
+
+        lockFd = -1;
+    }
+
     juce::String name;
     std::unique_ptr<RunningProgram> server;
+    juce::File log;
+    juce::String failure;
+    int lockFd = -1;
 };
 
 }

@@ -1,83 +1,166 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/content/PitchMeasure.h"
 
+#include "tools/content/SeamlessSource.h"
 #include "tools/content/SynthMath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace tarnwick::content
 {
 namespace
 {
-    struct Partial
+    /** `x` through [1 6 15 20 15 6 1] / 64 (response cos^6 of pi f / rate:
+        nothing at half the rate), then divided by its RMS level over
+        `levelSpan` frames around each frame. */
+    std::vector<double> smoothAndLevel (const std::vector<double>& x, int levelSpan)
     {
-        double power = 0.0;   // mean square of the partial alone
-        double cents = 0.0;   // its mean frequency against `frequency`
-    };
+        constexpr double binomial[] { 1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0 };
+        const int length = (int) x.size();
+        std::vector<double> y ((size_t) length), energy ((size_t) length + 1, 0.0);
 
-    Partial demodulate (const std::vector<double>& x, int start, int end, double frequency, double f0)
-    {
-        const int smoothing = std::max (2, (int) std::lround (2.0 * sampleRate / f0));
-        const int step = std::max (1, smoothing / 4);
-        const double w = twoPi * frequency / sampleRate;
-
-        // Running mean over `smoothing` frames of x[n] e^(-i w n).
-        std::complex<double> sum {}, previous {};
-        double phase = 0.0, power = 0.0;
-        int used = 0, first = -1, last = -1;
-
-        for (int n = start; n < end; ++n)
+        for (int n = 0; n < length; ++n)
         {
-            sum += x[(size_t) n] * std::polar (1.0, -w * (n - start));
+            double sum = 0.0;
 
-            if (n - start >= smoothing)
-                sum -= x[(size_t) (n - smoothing)] * std::polar (1.0, -w * (n - smoothing - start));
+            for (int k = 0; k < 7; ++k)
+                sum += binomial[k] * x[(size_t) std::clamp (n + k - 3, 0, length - 1)];
 
-            if (n - start + 1 < smoothing || (n - start) % step != 0)
-                continue;
-
-            const auto z = sum / (double) smoothing;
-            power += 2.0 * std::norm (z);
-            ++used;
-
-            if (first >= 0)
-                phase += std::arg (z * std::conj (previous));
-            else
-                first = n;
-
-            previous = z;
-            last = n;
+            y[(size_t) n] = sum / 64.0;
+            energy[(size_t) n + 1] = energy[(size_t) n] + y[(size_t) n] * y[(size_t) n];
         }
 
-        Partial p;
+        std::vector<double> levelled ((size_t) length, 0.0);
+        levelSpan = std::clamp (levelSpan, 1, length);
 
-        if (used > 0 && last > first)
+        for (int n = 0; n < length; ++n)
         {
-            p.power = power / used;
-            const double hz = frequency + phase / (twoPi * (last - first) / sampleRate);
-            p.cents = hz > 0.0 ? 1200.0 * std::log2 (hz / frequency) : 0.0;
+            const int from = std::clamp (n - levelSpan / 2, 0, length - levelSpan);
+            const double rms = std::sqrt ((energy[(size_t) (from + levelSpan)] - energy[(size_t) from]) / levelSpan);
+
+            if (rms > 0.0)
+                levelled[(size_t) n] = y[(size_t) n] / rms;
         }
 
-        return p;
+        return levelled;
+    }
+
+    /** The squared difference of the levelled loop against itself a lag
+        later, over one frame of `width` frames from `from`. */
+    double differenceAt (const std::vector<double>& y, int from, int width, int lag)
+    {
+        double sum = 0.0;
+
+        for (int n = from; n < from + width; ++n)
+        {
+            const double d = y[(size_t) n] - y[(size_t) (n + lag)];
+            sum += d * d;
+        }
+
+        return sum;
+    }
+
+    /** The lag in [low, high] where the frame's difference is least, refined
+        by a parabola through it and its neighbours. */
+    double leastLag (const std::vector<double>& y, int from, int width, int low, int high)
+    {
+        int best = low;
+        double bestValue = differenceAt (y, from, width, low);
+
+        for (int lag = low + 1; lag <= high; ++lag)
+            if (const double d = differenceAt (y, from, width, lag); d < bestValue)
+            {
+                best = lag;
+                bestValue = d;
+            }
+
+        const double before = differenceAt (y, from, width, best - 1), after = differenceAt (y, from, width, best + 1);
+        const double curvature = before - 2.0 * bestValue + after;
+        return best + (curvature > 0.0 ? std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0);
     }
 }
 
-double centsFromNote (const std::vector<double>& x, int start, int end, int note)
+double loopCentsFromNote (const std::vector<double>& tone, int note)
 {
-    const double f0 = 440.0 * std::pow (2.0, (note - 69) / 12.0);
-    end = std::min (end, (int) x.size());
+    const double expected = sampleRate / (440.0 * std::pow (2.0, (note - 69) / 12.0));
+    const int loopLength = (int) tone.size() - loopStart;
 
-    if (start < 0 || end - start < (int) (8.0 * sampleRate / f0))
+    // Lags within two semitones of one period, then near `multiple` of them.
+    const double twoSemitones = std::exp2 (2.0 / 12.0);
+    const int low = std::max (2, (int) std::floor (expected / twoSemitones));
+    const int high = (int) std::ceil (expected * twoSemitones);
+    const int multiple = std::max (1, (int) std::ceil (512.0 / expected));
+    const int longestLag = (int) std::ceil ((multiple + 0.25) * (high + 1)) + 4;
+    constexpr int width = 2048, hop = 2048;
+
+    if (loopLength < 4 * hop)
         return 0.0;
 
-    Partial strongest;
+    // The loop played once, with the frames that lead into it before it (for
+    // the filters) and its start again after it (for the last frames' lags).
+    const int lead = std::min (loopStart, (int) std::ceil (0.005 * sampleRate + expected) + 8);
+    const int first = loopStart - lead;
+    const int count = lead + loopLength + width + longestLag;
+    std::vector<double> played ((size_t) count);
 
-    for (int h = 1; h <= 4 && h * f0 < 0.45 * sampleRate; ++h)
-        if (const auto p = demodulate (x, start, end, h * f0, f0); p.power > strongest.power)
-            strongest = p;
+    for (int n = 0; n < count; ++n)
+        played[(size_t) n] = endlessFrame (tone, (size_t) (first + n));
 
-    return strongest.cents;
+    if (std::all_of (played.begin(), played.end(), [] (double v) { return v == 0.0; }))
+        return 0.0;
+
+    const int levelSpan = (int) std::lround (expected * std::max (1.0, std::round (0.005 * sampleRate / expected)));
+    const auto y = smoothAndLevel (played, levelSpan);
+
+    // Frames spread evenly over exactly one pass, weighted alike.
+    const int frames = loopLength / hop;
+    double periods = 0.0;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const int from = lead + (int) ((long long) i * loopLength / frames);
+        double period = leastLag (y, from, width, low, high);
+
+        if (multiple > 1)
+        {
+            // The guess is off by at most a quarter frame per period in it,
+            // and the neighbouring minima lie a period either side of it.
+            const double guess = multiple * period;
+            const int reach = std::clamp ((int) std::ceil (0.25 * multiple) + 2, 2, std::max (2, (int) (0.4 * period)));
+            period = leastLag (y, from, width, (int) std::floor (guess) - reach, (int) std::ceil (guess) + reach) / multiple;
+        }
+
+        periods += period;
+    }
+
+    return 1200.0 * std::log2 (expected * frames / periods);
+}
+
+double agreedRetune (const std::vector<double>& layerCents)
+{
+    if (layerCents.empty())
+        return 0.0;
+
+    // Each layer asks for the opposite of its error; they agree on the
+    // smallest of those when all point the same way, on nothing otherwise.
+    double agreed = -layerCents.front();
+
+    for (const auto cents : layerCents)
+    {
+        const double wanted = -cents;
+
+        if (wanted * agreed <= 0.0)
+        {
+            agreed = 0.0;
+            break;
+        }
+
+        if (std::abs (wanted) < std::abs (agreed))
+            agreed = wanted;
+    }
+
+    const double strongest = -layerCents.back();
+    return std::clamp (agreed, strongest - strongestLayerAllowance, strongest + strongestLayerAllowance);
 }
 }

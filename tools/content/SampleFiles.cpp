@@ -32,26 +32,33 @@ namespace
 
     const InstrumentSource& sourceFor (int instrument)
     {
+        // The slope sets how much darker the soft layers are: real
+        // instruments darken least in a bowed string and a flute, most in
+        // brass, reeds between. The median spectral centroid of layer 3
+        // against layer 0 comes to about 1.45 (viola), 1.5 (flute), 1.9
+        // (tenor sax) and 1.85 (trumpet).
         //                                          levels of layers 0..3 (dB)     corner  lowest  slope
         static const InstrumentSource sources[] {
             { -1, /* house voice */   { { -19.0, -12.5, -6.0, 0.0 },    4.0,  700.0, 12.0 } },
             // The SoundFont's sax sample for E4 and F4 growls an octave
             // down for the first fifth of a second of its attack; E4 is
             // played on E-flat's sample (rooted at D4) instead.
-            { 66, /* Tenor Sax */     { { -21.0, -14.0, -7.0, 0.0 },    8.0, 1200.0, 12.0 }, 64, 63 },
+            { 66, /* Tenor Sax */     { { -21.0, -14.0, -7.0, 0.0 },    8.0, 1200.0,  9.0 }, 64, 63 },
             { 56, /* Trumpet */       { { -24.0, -16.0, -8.0, 0.0 },    8.0, 1200.0, 12.0 } },
-            { 73, /* Flute */         { { -16.0, -10.0, -5.0, 0.0 },    4.0, 1200.0, 12.0 } },
-            { 41, /* Viola */         { { -20.0, -13.0, -6.0, 0.0 },    8.0, 1200.0, 12.0 } },
+            { 73, /* Flute */         { { -16.0, -10.0, -5.0, 0.0 },    4.0, 1200.0,  5.0 } },
+            { 41, /* Viola */         { { -20.0, -13.0, -6.0, 0.0 },    8.0, 1200.0,  3.5 } },
         };
 
         return sources[std::clamp (instrument, 0, (int) std::size (sources) - 1)];
     }
 
     // Recordings: the note played at full strength and held; the loop is cut
-    // from its sustain so that every sustain file lasts at least 2 s.
+    // from its sustain so that every sustain file lasts at least 2 s, and at
+    // most 2.2 s where a shorter loop cannot meet the frames before its start
+    // (LoopMaker.h).
     constexpr int recordingVelocity = 127;
     constexpr int shortestLoop = 88200 - loopStart;
-    constexpr int longestLoop = shortestLoop + 4410;
+    constexpr int longestLoop = shortestLoop + 8820;
     constexpr double recordingSeconds = (loopStart + longestLoop) / sampleRate + 0.05;
 
     // A legato file enters the note this far in, past its attack.
@@ -75,22 +82,25 @@ namespace
         const int key = file.note == source.flawedNote ? source.standIn : file.note;
 
         // The SoundFont's samples are tuned only to some cents: measure the
-        // held part and play it again, retuned, until it is in tune.
-        auto recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, 0.0, key);
-        double correction = 0.0;
+        // loop of every layer that the recording makes, by its period, and
+        // play it again retuned by what they agree on.
+        auto tone = loopRecording (renderer.render (program, file.note, recordingVelocity, recordingSeconds, 0.0, key),
+                                   noteFrequency (file.note), shortestLoop, longestLoop);
 
-        for (int pass = 0; pass < 3 && ! recording.empty(); ++pass)
-        {
-            const double cents = centsFromNote (recording, loopStart, loopStart + shortestLoop, file.note);
+        if (tone.empty())
+            return {};
 
-            if (std::abs (cents) < 0.5)
-                break;
+        std::vector<double> layerCents;
 
-            correction -= cents;
-            recording = renderer.render (program, file.note, recordingVelocity, recordingSeconds, correction, key);
-        }
+        for (const auto& layer : shapeLayers (tone, noteFrequency (file.note), source.plan))
+            layerCents.push_back (loopCentsFromNote (layer, file.note));
 
-        return loopRecording (recording, shortestLoop, longestLoop);
+        // A retune under half a cent is not worth another recording.
+        if (const double cents = agreedRetune (layerCents); std::abs (cents) >= 0.5)
+            tone = loopRecording (renderer.render (program, file.note, recordingVelocity, recordingSeconds, cents, key),
+                                  noteFrequency (file.note), shortestLoop, longestLoop);
+
+        return tone;
     }
 }
 
