@@ -24,10 +24,12 @@ namespace tarnwick
     state however the quit came (JUCE's host saves it only when the window
     asks to quit, not on an interrupt from the terminal), writes the settings
     file before any teardown, and closes the audio device itself, bounded in
-    time (see QuitTeardown.h). JUCE reads the file when the window asks for
-    the user settings, and parses XML values from it while the window's
-    plug-in holder starts the audio devices, so this is the last moment before
-    any of that. */
+    time (see QuitTeardown.h), and that the settings are kept by
+    SettingsStorage, which writes a settings file that is a link to a regular
+    file at its target (see SettingsStorage.h). JUCE reads the file when the
+    window asks for the user settings, and parses XML values from it while
+    the window's plug-in holder starts the audio devices, so this is the last
+    moment before any of that. */
 class StandaloneApplication : public juce::JUCEApplication
 {
 public:
