@@ -10,6 +10,7 @@
 
 #include "app/QuitTeardown.h"
 #include "app/SettingsFileScreen.h"
+#include "app/SettingsStorage.h"
 
 // On a JUCE upgrade: diff this class against the new juce_StandaloneFilterApp.cpp, and re-check QuitTeardown.h against its JACK device.
 static_assert (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5,
@@ -23,10 +24,12 @@ namespace tarnwick
     state however the quit came (JUCE's host saves it only when the window
     asks to quit, not on an interrupt from the terminal), writes the settings
     file before any teardown, and closes the audio device itself, bounded in
-    time (see QuitTeardown.h). JUCE reads the file when the window asks for
-    the user settings, and parses XML values from it while the window's
-    plug-in holder starts the audio devices, so this is the last moment before
-    any of that. */
+    time (see QuitTeardown.h), and that the settings are kept by
+    SettingsStorage, which writes a settings file that is a link to a regular
+    file at its target (see SettingsStorage.h). JUCE reads the file when the
+    window asks for the user settings, and parses XML values from it while
+    the window's plug-in holder starts the audio devices, so this is the last
+    moment before any of that. */
 class StandaloneApplication : public juce::JUCEApplication
 {
 public:
@@ -119,7 +122,7 @@ public:
 
 private:
     juce::PropertiesFile::Options options;
-    juce::ApplicationProperties appProperties;
+    SettingsStorage appProperties; // written through a link to a regular file
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 };
 }

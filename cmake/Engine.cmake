@@ -19,7 +19,9 @@ target_sources(Tarnwick PRIVATE
     app/PluginFactory.cpp
     app/SettingsText.cpp
     app/SettingsFileScreen.cpp
+    app/SettingsStorage.cpp
     engine/InstrumentTable.cpp
+    engine/ArchiveFault.cpp
     engine/ArchiveReader.cpp
     engine/ArchiveCipher.cpp
     engine/ResourceLocation.cpp

@@ -20,22 +20,26 @@ void decipherArchive (juce::MemoryBlock& block, const juce::String& key)
 namespace
 {
     /** Reads the file into block when it is a regular file below the size
-        limit; false (and an empty block) otherwise. The file is opened without
-        blocking (a FIFO with no writer would otherwise wait for one) and its
-        type and size are taken from the open descriptor, so what is checked
-        is what is read. */
-    bool readRegularFile (const juce::File& file, juce::MemoryBlock& block)
+        limit; otherwise an empty block, and the fault. The file is opened
+        without blocking (a FIFO with no writer would otherwise wait for one)
+        and its type and size are taken from the open descriptor, so what is
+        checked is what is read. */
+    ArchiveFault readRegularFile (const juce::File& file, juce::MemoryBlock& block)
     {
         const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 
         if (fd < 0)
-            return false;
+            return ArchiveFault::unreadable;
 
         struct stat info {};
-        bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode)
-                  && info.st_size >= 0 && (juce::int64) info.st_size < maxArchiveFileSize;
+        auto fault = ArchiveFault::none;
 
-        if (ok)
+        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0)
+            fault = ArchiveFault::unreadable;
+        else if ((juce::int64) info.st_size >= maxArchiveFileSize)
+            fault = ArchiveFault::tooLarge;
+
+        if (fault == ArchiveFault::none)
         {
             block.setSize ((size_t) info.st_size);
             size_t done = 0;
@@ -57,23 +61,35 @@ namespace
         }
 
         ::close (fd);
-        return ok;
+        return fault;
     }
 }
 
-void readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block)
+ArchiveFault readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block)
 {
     block.reset();
 
-    // A missing file reads as empty, as before; anything else that is not a
-    // readable archive is worth a line in the log.
-    if (file.exists() && ! readRegularFile (file, block))
+    // A missing file reads as empty, as before, without a line in the log;
+    // anything else that is not a readable archive is worth one.
+    auto fault = ArchiveFault::unreadable;
+
+    if (file.exists())
     {
-        block.reset();
-        juce::Logger::writeToLog ("Could not read archive file " + file.getFullPathName());
+        fault = readRegularFile (file, block);
+
+        if (fault != ArchiveFault::none)
+        {
+            block.reset();
+            juce::Logger::writeToLog ("Could not read archive file " + file.getFullPathName());
+        }
+        else if (block.isEmpty())
+        {
+            fault = ArchiveFault::empty;
+        }
     }
 
     decipherArchive (block, key);
+    return fault;
 }
 
 void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets)
@@ -110,11 +126,22 @@ void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::Strin
         stream.readInt64(); // size: not kept
     }
 }
+
+ArchiveFault readCheckedArchive (const juce::File& file, const juce::String& key, const InstrumentTable& instruments,
+                                 juce::MemoryBlock& container, juce::HashMap<juce::String, int>& offsets)
+{
+    const auto fault = readAndDecipherArchive (file, key, container);
+    parseArchiveIndex (container.getData(), container.getSize(), offsets);
+
+    if (fault == ArchiveFault::none && ! indexNamesAnInstrumentFile (offsets, instruments))
+        return ArchiveFault::notThisProgramsArchive;
+
+    return fault;
+}
 }
 
-void OstrelAudioProcessor::readArchiveIndex (juce::String path, juce::String key)
+tarnwick::ArchiveFault OstrelAudioProcessor::readArchiveIndex (juce::String path, juce::String key)
 {
     juce::MemoryBlock container;
-    tarnwick::readAndDecipherArchive (juce::File (path), key, container);
-    tarnwick::parseArchiveIndex (container.getData(), container.getSize(), archiveOffsets);
+    return tarnwick::readCheckedArchive (juce::File (path), key, instruments, container, archiveOffsets);
 }

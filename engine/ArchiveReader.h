@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "engine/ArchiveFault.h"
+
 #include <juce_core/juce_core.h>
 
 /*  The instrument archive is one Blowfish ciphertext (ECB, each 8-byte block
@@ -33,8 +35,10 @@ namespace tarnwick
     /** Reads the whole file (whatever can be read) and deciphers it. Only a
         regular file (a symbolic link is followed) below maxArchiveFileSize is
         read; anything else (a device, a FIFO, a folder, a larger file) is
-        logged as unreadable and gives an empty block, without blocking. */
-    void readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block);
+        logged as unreadable and gives an empty block, without blocking.
+        Says what kept the file from being read: tooLarge, unreadable (also
+        for a missing file), empty (a file of no bytes), or none. */
+    ArchiveFault readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block);
 
     /** The longest name (in bytes, without its 0 terminator) the index may
         hold. Our names are about 40 bytes ("setBirch-realleg-vels_10aligned-
@@ -48,4 +52,11 @@ namespace tarnwick
         is exhausted, whatever count the container claims, or at a name longer
         than maxNameBytes. */
     void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets);
+
+    /** Reads and deciphers the archive into `container` and parses its index
+        into `offsets`, and says whether the archive can be used: the fault of
+        the read, or else notThisProgramsArchive when the index names none of
+        the sample files that the instruments ask for. */
+    ArchiveFault readCheckedArchive (const juce::File& file, const juce::String& key, const InstrumentTable& instruments,
+                                     juce::MemoryBlock& container, juce::HashMap<juce::String, int>& offsets);
 }

@@ -204,9 +204,22 @@ void OstrelAudioProcessor::runOneLoad (int index)
     resetVoices();
     currentCrossfadeTimes = crossfadeTimes.data() + tarnwick::crossfadeSliceStart (index);
 
-    LoadInstrumentTask task (*this, index);
-    task.getAlertWindow()->setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
-    task.runUntilDoneOrQuit();
+    archiveFaultAtLoad.store (tarnwick::ArchiveFault::none, std::memory_order_relaxed); // before the loader starts
+
+    {
+        LoadInstrumentTask task (*this, index);
+        task.getAlertWindow()->setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
+        task.runUntilDoneOrQuit();
+    }
+
+    // An archive that became unusable after start-up: say so, as for one
+    // that went missing, and go on (the program ends only at start-up). Not
+    // once a quit has been asked for, when no modal window could close.
+    const auto fault = archiveFaultAtLoad.load (std::memory_order_acquire);
+
+    if (fault != tarnwick::ArchiveFault::none && ! juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Warning",
+                                           tarnwick::describeArchiveFault (fault), {});
 }
 
 bool OstrelAudioProcessor::isPlayable (const juce::AudioBuffer<float>& entry) noexcept
@@ -318,8 +331,19 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
     {
         batch.reserve (filesPerBatch);
 
+        // The file may have changed since start-up. One that can no longer
+        // be used ends the load as failed, and the message thread says why.
+        // (The index read at start-up stays the one the load goes by.)
         juce::MemoryBlock archive;
-        tarnwick::readAndDecipherArchive (juce::File (archivePath), archiveKey, archive);
+        juce::HashMap<juce::String, int> indexNow;
+        const auto fault = tarnwick::readCheckedArchive (juce::File (archivePath), archiveKey, instruments, archive, indexNow);
+
+        if (fault != tarnwick::ArchiveFault::none)
+        {
+            juce::Logger::writeToLog ("Unusable archive file " + archivePath);
+            archiveFaultAtLoad.store (fault, std::memory_order_release);
+            return false;
+        }
 
         // Pass 0 fills the legato bank, pass 1 the sustain bank.
         for (int pass = 0; pass < 2; ++pass)

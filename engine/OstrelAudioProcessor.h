@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "engine/ArchiveFault.h"
 #include "engine/ControllerPorts.h"
 #include "engine/InstrumentInfo.h"
 #include "engine/RenderGuard.h"
@@ -168,6 +169,11 @@ private:
     bool loadRunning = false;
     std::optional<int> queuedLoad;
 
+    // Why the last load could not use the archive (none when it could).
+    // Written by the loader before it ends (release), read by the message
+    // thread once the loader has ended (acquire), to warn about it.
+    std::atomic<tarnwick::ArchiveFault> archiveFaultAtLoad { tarnwick::ArchiveFault::none };
+
     bool connectionWarningShown = false; // message thread (timerCallback only)
 
     // The MIDI input list and the host's device manager, behind a layer that
@@ -288,7 +294,13 @@ private:
     //==============================================================================
     class LoadInstrumentTask;
 
-    void readArchiveIndex (juce::String path, juce::String key);
+    /** Message thread, at construction. Reads the archive's index into
+        archiveOffsets and says whether the archive can be used. */
+    tarnwick::ArchiveFault readArchiveIndex (juce::String path, juce::String key);
+
+    /** Message thread. Shows the modal warning with this text and, once it
+        is closed, ends the process with a failure status. */
+    [[noreturn]] static void warnAndExit (const juce::String& text);
 
     /** Message thread (timerCallback). Looks for the controller's input and,
         in the standalone host, enables it when it is not enabled. True when

@@ -36,17 +36,24 @@ OstrelAudioProcessor::OstrelAudioProcessor()
     const auto archive = getResourcesFolder().getChildFile (archiveFileName);
 
     if (! archive.existsAsFile())
-    {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon,
-                                           "Warning",
-                                           "Cannot find resources file. Please reinstall the application");
-        // Without its instruments the program cannot run; end with a failure status.
-        std::exit (1);
-    }
+        warnAndExit ("Cannot find resources file. Please reinstall the application");
 
     archivePath = archive.getFullPathName();
-    readArchiveIndex (archivePath, archiveKey);
+
+    // A file that is there but cannot be used (too large, unreadable, empty,
+    // or naming none of the instruments' sample files) leaves the program
+    // without instruments just the same.
+    if (const auto fault = readArchiveIndex (archivePath, archiveKey); fault != tarnwick::ArchiveFault::none)
+        warnAndExit (tarnwick::describeArchiveFault (fault));
+
     startTimer (1000);
+}
+
+void OstrelAudioProcessor::warnAndExit (const juce::String& text)
+{
+    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Warning", text);
+    // Without its instruments the program cannot run; end with a failure status.
+    std::exit (1);
 }
 
 OstrelAudioProcessor::~OstrelAudioProcessor()

@@ -25,6 +25,22 @@ namespace
 using namespace std::chrono_literals;
 using namespace tarnwick::test;
 
+/** Dismisses the warning with the keyboard and returns the program's exit
+    status (-1 if it did not end). A key sent before the window takes input
+    is lost, so it keeps pressing until the program has gone. */
+int closeWarningAndWaitForExit (RunningProgram& program)
+{
+    int status = -1;
+
+    for (int attempt = 0; attempt < 40 && status < 0; ++attempt)
+    {
+        RunningProgram::pressReturn();
+        status = program.waitForExit (500ms);
+    }
+
+    return status;
+}
+
 enum class ArchiveSetup { none, folderInstead };
 
 class MissingArchive : public ::testing::TestWithParam<ArchiveSetup> {};
@@ -48,17 +64,7 @@ TEST_P (MissingArchive, WarnsThenEndsWithFailureStatus)
     juce::Thread::sleep (300);
     EXPECT_TRUE (program.isRunning());
 
-    // Dismiss it with the keyboard; a key sent before the window takes input
-    // is lost, so keep pressing until the program has gone.
-    int status = -1;
-
-    for (int attempt = 0; attempt < 40 && status < 0; ++attempt)
-    {
-        RunningProgram::pressReturn();
-        status = program.waitForExit (500ms);
-    }
-
-    EXPECT_EQ (status, 1);
+    EXPECT_EQ (closeWarningAndWaitForExit (program), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P (Standalone, MissingArchive,
@@ -74,6 +80,31 @@ void writeFixtureArchive (const ProgramFolder& folder)
     folder.resources().createDirectory();
     tarnwick::writeArchive (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName),
                             tarnwick::test::taggedInstruments ({ 0 }), tarnwick::archiveKeyText);
+}
+
+/** An archive that is there but is not this program's (one made under
+    another key) is met like a missing one, on a running audio server as on a
+    desktop: a warning, no load, and the end with a failure status. */
+TEST (Standalone, AnArchiveUnderAnotherKeyWarnsThenEndsWithFailureStatus)
+{
+    DummyJackServer jack;
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
+
+    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
+    folder.resources().createDirectory();
+    ASSERT_TRUE (tarnwick::writeArchive (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName),
+                                         tarnwick::test::taggedInstruments ({ 0 }),
+                                         juce::String (tarnwick::archiveKeyText).replaceSection (0, 1, "Q")));
+
+    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+    ASSERT_TRUE (program.started);
+
+    ASSERT_FALSE (program.waitForWindow ("Warning", 30s).isEmpty()) << "no warning window appeared";
+    juce::Thread::sleep (300);
+    EXPECT_TRUE (program.isRunning());
+    EXPECT_TRUE (program.findWindows ("Loading the instrument").isEmpty());
+
+    EXPECT_EQ (closeWarningAndWaitForExit (program), 1) << program.howItEnded();
 }
 
 TEST (Standalone, StartsAndKeepsRunningWithAnArchive)
@@ -405,6 +436,36 @@ std::string damageName (const ::testing::TestParamInfo<int>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P (Standalone, DamagedSavedState, ::testing::Values (0, 1, 2), damageName);
+
+/** A settings file kept in a folder of one's own and linked into ~/.config:
+    the program reads it through the link and, as it ends, writes the new
+    settings into the linked file; the link stays. */
+TEST (Standalone, WritesItsSettingsThroughALinkToARegularFile)
+{
+    DummyJackServer jack;
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
+
+    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
+    writeFixtureArchive (folder, { 0 });
+    folder.homeVariable(); // makes the home folder
+    const auto link = settingsFile (folder);
+    const auto target = folder.dir.getChildFile ("home/dotfiles/tarnwick.xml");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
+    {
+        juce::PropertiesFile file (target, settingsOptions());
+        file.setValue ("filterState", stateBlock (20.0f, 0).toBase64Encoding());
+        ASSERT_TRUE (file.saveIfNeeded());
+    }
+    ASSERT_TRUE (target.createSymbolicLink (link, true));
+
+    startsLoadsTheFirstInstrumentAndEndsCleanly (folder, jack);
+
+    EXPECT_TRUE (link.isSymbolicLink()) << "the link was replaced";
+    juce::PropertiesFile saved (target, settingsOptions());
+    EXPECT_TRUE (saved.containsKey ("audioSetup")) << "the linked file did not get the new settings";
+    EXPECT_EQ (saved.getValue ("filterState"), stateBlock (20.0f, 0).toBase64Encoding()); // read and saved again
+}
 
 //==============================================================================
 // Quitting after the whole program was stalled (Ctrl+Z and fg, a debugger, a

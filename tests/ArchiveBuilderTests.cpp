@@ -95,6 +95,7 @@ TEST (ArchiveBuilder, PacksAFoldersFilesInNameOrderForTheEngine)
         { "a.flac", text ("lower-case a") },
         { "b.flac", text ("lower-case b, longer than the others") },
         { "empty.flac", {} },
+        { "setAlder-vels_10aligned-adjusted.flac", text ("an instrument's file, without which the engine does not start") },
     };
 
     for (auto it = expected.rbegin(); it != expected.rend(); ++it)

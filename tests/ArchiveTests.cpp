@@ -9,6 +9,8 @@
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/EngineTestAccess.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/LoadFixtures.h"
+#include "tests/support/ModalDismisser.h"
 #include "tools/archive/ArchiveWriter.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -572,35 +575,90 @@ TEST (ArchiveEngine, IndexPositionsPointAtEachFilesBytes)
     }
 }
 
-TEST (ArchiveEngine, DamagedArchiveFilesStillLetTheEngineStart)
+// The start-up check: what it finds in each kind of file. The engine's
+// constructor warns with this text and ends the program when the archive
+// cannot be used (seen end to end in the standalone program's tests).
+TEST (ArchiveEngine, AnArchiveThatCannotBeUsedIsRefusedWithWhatIsWrong)
 {
+    using tarnwick::ArchiveFault;
     juce::Random random (12);
+    const auto table = tarnwick::makeInstrumentTable();
+    const auto instrument = tarnwick::test::instrumentEntries (table[2], [&random] (int, bool) { return randomData (random, 40); });
+    const std::vector<ArchiveEntry> oneInstrumentFile { { "other.flac", randomData (random, 9) }, instrument.back() };
 
-    struct Case { const char* label; juce::MemoryBlock file; };
+    enum class Make { archive, archiveUnderAnotherKey, bytes, kind };
+
+    struct Case
+    {
+        const char* label;
+        Make make;
+        std::vector<ArchiveEntry> entries;
+        juce::MemoryBlock bytes;
+        NotAnArchive kind;
+        ArchiveFault fault;
+        const char* says;
+    };
+
+    const auto bigCount = [] { auto b = rawContainer (0x7FFFFFFF, 16, {}); b.append ("x", 1); return b; }();
+    const auto none = NotAnArchive::folder; // (a placeholder where `make` is not Make::kind)
+
     const Case cases[] = {
-        { "empty file", {} },
-        { "13 bytes of noise", randomData (random, 13) },
-        { "64 bytes of noise", randomData (random, 64) },
-        { "a plain container with a huge count", [] { auto b = rawContainer (0x7FFFFFFF, 16, {}); b.append ("x", 1); return b; }() },
+        { "an instrument's files", Make::archive, instrument, {}, none, ArchiveFault::none, "" },
+        { "one instrument file among others", Make::archive, oneInstrumentFile, {}, none, ArchiveFault::none, "" },
+        { "too large: a sparse file at the size limit", Make::kind, {}, {}, NotAnArchive::sparseAtTheLimit, ArchiveFault::tooLarge, "too large" },
+        { "enciphered with another key", Make::archiveUnderAnotherKey, instrument, {}, none, ArchiveFault::notThisProgramsArchive, "not this program's" },
+        { "4 KiB of random bytes", Make::bytes, {}, randomData (random, 4096), none, ArchiveFault::notThisProgramsArchive, "not this program's" },
+        { "13 bytes of noise", Make::bytes, {}, randomData (random, 13), none, ArchiveFault::notThisProgramsArchive, "not this program's" },
+        { "empty", Make::bytes, {}, {}, none, ArchiveFault::empty, "empty" },
+        { "our key, but no instrument's file", Make::archive, { { "other.flac", randomData (random, 9) } }, {}, none,
+          ArchiveFault::notThisProgramsArchive, "not this program's" },
+        { "a plain container with a huge count", Make::bytes, {}, bigCount, none, ArchiveFault::notThisProgramsArchive, "not this program's" },
+        { "a FIFO", Make::kind, {}, {}, NotAnArchive::fifo, ArchiveFault::unreadable, "Cannot read" },
+        { "a link to /dev/zero", Make::kind, {}, {}, NotAnArchive::linkToDevZero, ArchiveFault::unreadable, "Cannot read" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
         tarnwick::test::ScopedResources resources;
-        // (replaceWithData deletes the file when given no bytes)
-        ASSERT_TRUE (c.file.isEmpty() ? resources.archiveFile().create().wasOk()
-                                      : resources.archiveFile().replaceWithData (c.file.getData(), c.file.getSize()));
+        const auto path = resources.archiveFile();
 
-        OstrelAudioProcessor engine;
-        OstrelEngineTestAccess access { engine };
-        EXPECT_LE ((size_t) access.archiveOffsets().size(), c.file.getSize() + 1);
+        switch (c.make)
+        {
+            case Make::archive:                resources.writeArchive (c.entries); break;
+            case Make::archiveUnderAnotherKey: resources.writeArchive (c.entries, programKey.replaceSection (0, 1, "Q")); break;
+            case Make::kind:                   ASSERT_TRUE (makeAt (path, c.kind)); break;
+            case Make::bytes: // (replaceWithData deletes the file when given no bytes)
+                ASSERT_TRUE (c.bytes.isEmpty() ? path.create().wasOk() : path.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+                break;
+        }
+
+        juce::MemoryBlock container;
+        juce::HashMap<juce::String, int> offsets;
+        auto fault = ArchiveFault::none;
+        withinSeconds (5.0, path, [&] { fault = tarnwick::readCheckedArchive (path, programKey, table, container, offsets); });
+
+        EXPECT_EQ (fault, c.fault);
+        EXPECT_LE ((juce::int64) offsets.size(), path.getSize() + 1);
+
+        const auto warning = tarnwick::describeArchiveFault (fault);
+
+        if (c.fault == ArchiveFault::none)
+        {
+            EXPECT_TRUE (warning.isEmpty());
+        }
+        else
+        {
+            EXPECT_TRUE (warning.contains (c.says)) << warning;
+            EXPECT_TRUE (warning.endsWith (". Please reinstall the application")) << warning;
+        }
     }
 }
 
 // The largest file that is read, all zeros (a damaged file, or one of the
-// wrong kind): the engine starts promptly and within a bounded memory.
-TEST (ArchiveEngine, AFileOfZerosJustBelowTheSizeLimitStartsWithAnEmptyIndex)
+// wrong kind): the start-up check refuses it promptly and within a bounded
+// memory.
+TEST (ArchiveEngine, AFileOfZerosJustBelowTheSizeLimitIsRefusedPromptly)
 {
     tarnwick::test::ScopedResources resources;
     const auto path = resources.archiveFile();
@@ -609,9 +667,11 @@ TEST (ArchiveEngine, AFileOfZerosJustBelowTheSizeLimitStartsWithAnEmptyIndex)
 
     withinSeconds (60.0, path, [&]
     {
-        OstrelAudioProcessor engine;
-        OstrelEngineTestAccess access { engine };
-        EXPECT_EQ (access.archiveOffsets().size(), 0);
+        juce::MemoryBlock container;
+        juce::HashMap<juce::String, int> offsets;
+        EXPECT_EQ (tarnwick::readCheckedArchive (path, programKey, tarnwick::makeInstrumentTable(), container, offsets),
+                   tarnwick::ArchiveFault::notThisProgramsArchive);
+        EXPECT_EQ (offsets.size(), 0);
     });
 
     rusage usage {};
@@ -619,34 +679,55 @@ TEST (ArchiveEngine, AFileOfZerosJustBelowTheSizeLimitStartsWithAnEmptyIndex)
     EXPECT_LT ((juce::int64) usage.ru_maxrss * 1024, (juce::int64) 1536 << 20);
 }
 
-TEST (ArchiveEngine, AnArchiveThatCannotBeReadGivesAnEmptyIndexAndLoadsNothing)
+// An archive that can no longer be used when a load reads it (it was replaced
+// after start-up): the load fails before it touches a bank, and the program
+// says why and goes on, as it does when the archive has gone.
+TEST (ArchiveEngine, ALoadThatFindsTheArchiveUnusableWarnsAndKeepsTheBanks)
 {
-    for (const auto kind : { NotAnArchive::fifo, NotAnArchive::linkToDevZero, NotAnArchive::sparseAtTheLimit })
+    juce::Random random (14);
+
+    struct Case { const char* label; std::function<bool (tarnwick::test::ScopedResources&)> make; const char* says; };
+    const Case cases[] = {
+        { "a FIFO", [] (auto& r) { r.archiveFile().deleteFile(); return makeAt (r.archiveFile(), NotAnArchive::fifo); }, "Cannot read" },
+        { "a link to /dev/zero", [] (auto& r) { r.archiveFile().deleteFile(); return makeAt (r.archiveFile(), NotAnArchive::linkToDevZero); }, "Cannot read" },
+        { "too large", [] (auto& r) { r.archiveFile().deleteFile(); return makeAt (r.archiveFile(), NotAnArchive::sparseAtTheLimit); }, "too large" },
+        { "empty", [] (auto& r) { return r.archiveFile().deleteFile() && r.archiveFile().create().wasOk(); }, "empty" },
+        { "random bytes", [&random] (auto& r) { const auto b = randomData (random, 4096); return r.archiveFile().replaceWithData (b.getData(), b.getSize()); },
+          "not this program's" },
+        { "another key", [] (auto& r) { r.writeArchive (tarnwick::test::taggedInstruments ({ 0 }), programKey.replaceSection (0, 1, "Q")); return true; },
+          "not this program's" },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (describe (kind));
+        SCOPED_TRACE (c.label);
         tarnwick::test::ScopedResources resources;
-        const auto path = resources.archiveFile();
-        ASSERT_TRUE (makeAt (path, kind));
-        const auto unreadable = "Could not read archive file " + path.getFullPathName();
+        resources.writeArchive (tarnwick::test::taggedInstruments ({ 0 }));
+        OstrelAudioProcessor engine;
+        OstrelEngineTestAccess access { engine };
+        engine.loadInstrument (0);
+        ASSERT_TRUE (engine.instrumentLoaded.load());
+        ASSERT_TRUE (c.make (resources));
 
-        withinSeconds (20.0, path, [&]
+        withinSeconds (20.0, resources.archiveFile(), [&]
         {
-            tarnwick::test::CapturingLogger log;
-            OstrelAudioProcessor engine;
-            OstrelEngineTestAccess access { engine };
-
-            EXPECT_EQ (access.archiveOffsets().size(), 0);
-            EXPECT_EQ (log.lines, juce::StringArray (unreadable)); // once, at start-up
-
-            log.lines.clear();
+            tarnwick::test::ModalDismisser dismisser;
             engine.loadInstrument (0);
 
-            EXPECT_EQ (log.lines.indexOf (unreadable), 0);
-            EXPECT_EQ (log.lines.size(), 1 + 90); // then every file is missing from the index
-
-            for (auto* bank : { access.legatoSamples(), access.sustainSamples() })
-                for (int note = 0; note < 128; ++note)
-                    EXPECT_EQ (bank[note].getNumChannels(), 0) << note;
+            // The loading window, then the warning once it has closed.
+            const auto& windows = dismisser.seen();
+            ASSERT_EQ (windows.size(), 2u);
+            EXPECT_EQ (windows[0].title, "Loading the instrument");
+            EXPECT_EQ (windows[1].title, "Warning");
+            EXPECT_TRUE (windows[1].message.contains (c.says)) << windows[1].message;
+            EXPECT_TRUE (windows[1].message.endsWith ("Please reinstall the application"));
         });
+
+        EXPECT_FALSE (engine.instrumentLoaded.load());
+
+        // Every entry still holds what the first load put there.
+        for (auto* bank : { access.legatoSamples(), access.sustainSamples() })
+            for (int note = 50; note <= 94; ++note)
+                ASSERT_NEAR (bank[note].getSample (0, 100), tarnwick::test::fixtureTag (0, tarnwick::sampleFileNumber (note, 50)), 1e-5) << note;
     }
 }

@@ -51,7 +51,7 @@ struct ControllerLinkTest : ::testing::Test
 {
     ControllerLinkTest()
     {
-        resources.writeArchive ({});
+        resources.writeArchive (tarnwick::test::placeholderArchive());
         engine = std::make_unique<OstrelAudioProcessor>();
         auto fake = std::make_unique<FakePorts>();
         ports = fake.get();

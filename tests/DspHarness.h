@@ -108,7 +108,7 @@ namespace tarnwick::test
 
         void SetUp() override
         {
-            resources.writeArchive ({ { "placeholder.flac", juce::MemoryBlock ("x", 1) } });
+            resources.writeArchive (tarnwick::test::placeholderArchive());
             engine = std::make_unique<OstrelAudioProcessor>();
             engine->setReverb (-100.0f); // dry only: the blocks show the voices exactly
             setRate (44100.0);

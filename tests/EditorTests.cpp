@@ -32,7 +32,7 @@ juce::Image embeddedPicture (const char* name)
 
 struct EditorTest : ::testing::Test
 {
-    explicit EditorTest (std::vector<tarnwick::ArchiveEntry> archive = {})
+    explicit EditorTest (std::vector<tarnwick::ArchiveEntry> archive = tarnwick::test::placeholderArchive())
     {
         resources.writeArchive (archive);
         engine = std::make_unique<OstrelAudioProcessor>();

@@ -91,7 +91,7 @@ struct LoadingTest : ::testing::Test
 
 TEST_F (LoadingTest, AsksForEachNotesFileInPairsInBothBanks)
 {
-    makeEngine ({ { "unrelated", juce::MemoryBlock (16) } });
+    makeEngine (placeholderArchive (1)); // none of instrument 0's files
     CapturingLogger log;
 
     EXPECT_TRUE (fill (0));

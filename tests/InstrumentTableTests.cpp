@@ -180,7 +180,7 @@ TEST (InstrumentTable, SliceStartOfAnIndexOutsideTheTableIsZero)
 TEST (InstrumentTable, TheEngineHoldsBothTables)
 {
     tarnwick::test::ScopedResources resources;
-    resources.writeArchive ({});
+    resources.writeArchive (tarnwick::test::placeholderArchive());
 
     OstrelAudioProcessor engine;
     OstrelEngineTestAccess access { engine };

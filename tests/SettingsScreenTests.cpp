@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SettingsFileScreen.h"
+#include "app/SettingsStorage.h"
 #include "app/SettingsText.h"
 #include "tests/support/CapturingLogger.h"
 
@@ -204,5 +205,91 @@ TEST (SettingsFile, AFileThatCannotBeMovedIsNotToBeRead)
     EXPECT_TRUE (log.lines[0].contains ("could not be moved")) << log.lines[0];
 
     ::chmod (folder.dir.getFullPathName().toRawUTF8(), 0700);
+}
+
+//==============================================================================
+// Settings kept in a folder of one's own and linked into place: a save writes
+// the linked regular file and keeps the link. Any other link is met as before:
+// a dangling one is replaced by the saved file, one to a folder is set aside.
+TEST (SettingsFile, ASaveWritesThroughALinkToARegularFile)
+{
+    enum class Link { toRegularFile, relativeToRegularFile, chainToRegularFile, dangling, toFolder };
+
+    struct Case { const char* label; Link link; bool linkKept; bool readsTheTarget; const char* setAsideAs; };
+    const Case cases[] = {
+        { "a link to a regular file", Link::toRegularFile, true, true, nullptr },
+        { "a relative link to a regular file", Link::relativeToRegularFile, true, true, nullptr },
+        { "a link to a link to a regular file", Link::chainToRegularFile, true, true, nullptr },
+        { "a dangling link", Link::dangling, false, false, nullptr },
+        { "a link to a folder", Link::toFolder, false, false, "Tarnwick.settings.damaged" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        SettingsFolder folder;
+        const auto mine = folder.dir.getChildFile ("mine");
+        ASSERT_TRUE (mine.createDirectory().wasOk());
+        const auto target = mine.getChildFile ("tarnwick.xml");
+        const auto link = folder.file.getFullPathName().toRawUTF8();
+
+        switch (c.link)
+        {
+            case Link::toRegularFile:
+                ASSERT_TRUE (target.replaceWithText (hostSettingsText()));
+                ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link), 0);
+                break;
+            case Link::relativeToRegularFile:
+                ASSERT_TRUE (target.replaceWithText (hostSettingsText()));
+                ASSERT_EQ (::symlink ("mine/tarnwick.xml", link), 0);
+                break;
+            case Link::chainToRegularFile:
+                ASSERT_TRUE (target.replaceWithText (hostSettingsText()));
+                ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), mine.getChildFile ("middle").getFullPathName().toRawUTF8()), 0);
+                ASSERT_EQ (::symlink ("mine/middle", link), 0);
+                break;
+            case Link::dangling:
+                ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link), 0);
+                break;
+            case Link::toFolder:
+                ASSERT_EQ (::symlink (mine.getFullPathName().toRawUTF8(), link), 0);
+                break;
+        }
+
+        // As the program does: the screen, then the host's settings opened
+        // and saved with a new state.
+        ASSERT_TRUE (tarnwick::setAsideDamagedSettingsFile (folder.file));
+
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Tarnwick";
+        options.filenameSuffix = ".settings";
+        options.folderName = folder.dir.getFullPathName();
+        tarnwick::SettingsStorage storage;
+        storage.setStorageParameters (options);
+
+        auto* settings = storage.getUserSettings();
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getIntValue ("windowX"), c.readsTheTarget ? 120 : 0);
+        settings->setValue ("filterState", "new state");
+        EXPECT_TRUE (storage.saveIfNeeded());
+
+        EXPECT_EQ (folder.file.isSymbolicLink(), c.linkKept);
+        EXPECT_EQ (juce::PropertiesFile (folder.file, options).getValue ("filterState"), "new state");
+
+        if (c.linkKept)
+        {
+            EXPECT_EQ (juce::PropertiesFile (target, options).getValue ("filterState"), "new state");
+            EXPECT_EQ (juce::PropertiesFile (target, options).getIntValue ("windowX"), 120); // the rest kept
+        }
+        else
+        {
+            EXPECT_FALSE (target.existsAsFile());
+        }
+
+        if (c.setAsideAs != nullptr)
+        {
+            EXPECT_TRUE (folder.dir.getChildFile (c.setAsideAs).isSymbolicLink());
+        }
+    }
 }
 }

@@ -62,14 +62,14 @@ namespace tarnwick::test
         engine.instrumentLoaded.store (true, std::memory_order_release);
     }
 
-    /** A resources folder with an empty archive (the engine's constructor needs
-        one) and an engine on it, prepared for the rate and block size, banks
+    /** A resources folder with a placeholder archive (the engine's constructor
+        needs one that names an instrument's file) and an engine on it, prepared for the rate and block size, banks
         filled for the instrument. The folder outlives the engine. */
     struct FilledEngine
     {
         FilledEngine (double sampleRate, int blockSize, int instrumentIndex = 0)
         {
-            resources.writeArchive ({});
+            resources.writeArchive (tarnwick::test::placeholderArchive());
             engine = std::make_unique<OstrelAudioProcessor>();
             engine->setRateAndBufferSizeDetails (sampleRate, blockSize);
             fillBanks (*engine, instrumentIndex, makeLayeredSample());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/LoadFixtures.h"
 
 #include "engine/OstrelAudioProcessor.h"
 #include "engine/ResourceLocation.h"
@@ -48,6 +49,12 @@ std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
         }
 
     return entries;
+}
+
+std::vector<ArchiveEntry> placeholderArchive (int instrument)
+{
+    const auto info = makeInstrumentTable()[(size_t) instrument];
+    return { { sampleFileName (info, false, info.lowNote), taggedSampleFile (instrument, 10) } };
 }
 
 // Test processes run side by side: a name checked free in one could be taken

@@ -24,6 +24,12 @@ namespace tarnwick::test
     std::vector<ArchiveEntry> instrumentEntries (const InstrumentInfo& instrument,
                                                  const std::function<juce::MemoryBlock (int fileNumber, bool legato)>& make);
 
+    /** The smallest archive the engine starts with: one playable file, the
+        instrument's first sustain file (tagged as LoadFixtures.h tags them).
+        Any load completes on it, every other file missing. For tests that
+        fill the banks themselves or need no instrument's sound. */
+    std::vector<ArchiveEntry> placeholderArchive (int instrument = 0);
+
     /** A fresh temporary folder that the engine takes as its resources folder
         while this object lives; removed afterwards. Create it before the engine
         and destroy it after. */
