@@ -24,7 +24,8 @@ namespace tarnwick
     void decipherArchive (juce::MemoryBlock& block, const juce::String& key);
 
     /** A file of this size or more is not an archive. Every start and every
-        load reads and deciphers the whole file, so the limit bounds both their
+        load reads the whole file, and may decipher all of it (a load always
+        does; a start when the index runs on), so the limit bounds both their
         time and the memory the file takes: at 256 MiB (over four times the
         55 MB of the generated archive) the program still shows its window
         within about three seconds, with under 300 MB in use. (What a load
