@@ -23,11 +23,7 @@ namespace
 constexpr int loopStart = 22050;
 constexpr double rate = 44100.0;
 
-const tarnwick::test::GeneratedArchive& archive()
-{
-    static const tarnwick::test::GeneratedArchive instance { juce::File (TARNWICK_CONTENT_ARCHIVE) };
-    return instance;
-}
+const tarnwick::test::GeneratedArchive& archive() { return tarnwick::test::generatedArchive(); }
 
 /** How far the quietest 10 ms of `x` lies below the median 10 ms, in dB
     (windows of 441 frames, a quarter window apart). */

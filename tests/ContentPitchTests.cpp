@@ -8,6 +8,7 @@
 #include "engine/ArchiveReader.h"
 #include "engine/InstrumentInfo.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/GeneratedArchive.h"
 #include "tests/support/PeriodPitch.h"
 #include "tools/content/PitchMeasure.h"
 
@@ -76,36 +77,6 @@ ToneLoop vibratoLoop (int note, double offset, double depth, double drift)
     return loop;
 }
 
-/** The archive the build placed beside the program, deciphered once, each
-    file decoded as the loader decodes it. */
-struct GeneratedArchive
-{
-    juce::MemoryBlock container;
-    juce::HashMap<juce::String, int> offsets;
-
-    GeneratedArchive()
-    {
-        tarnwick::readAndDecipherArchive (juce::File (TARNWICK_CONTENT_ARCHIVE), tarnwick::archiveKeyText, container);
-        tarnwick::parseArchiveIndex (container.getData(), container.getSize(), offsets);
-    }
-
-    juce::AudioBuffer<float> decode (const juce::String& name) const
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-
-        auto stream = std::make_unique<juce::MemoryInputStream> (container, false);
-        stream->setPosition (juce::jlimit<juce::int64> (0, (juce::int64) container.getSize(), offsets[name]));
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-
-        if (reader == nullptr)
-            return {};
-
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        return audio;
-    }
-};
 }
 
 //==============================================================================
@@ -165,7 +136,7 @@ TEST (RetuneRule, MovesARecordingOnlyAsFarAsItsLayersAgreeAndBringsTheStrongestW
 
 TEST (GeneratedArchive, EverySustainAndLegatoFileIsInTuneByItsPeriod)
 {
-    const GeneratedArchive archive;
+    const auto& archive = tarnwick::test::generatedArchive();
     const char* const names[] { "house voice", "tenor saxophone", "trumpet", "flute", "viola" };
     const auto instruments = tarnwick::makeInstrumentTable();
 

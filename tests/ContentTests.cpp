@@ -9,6 +9,7 @@
 #include "engine/ArchiveReader.h"
 #include "engine/InstrumentInfo.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/GeneratedArchive.h"
 #include "tests/support/SignalMeasures.h"
 #include "tools/content/SampleFiles.h"
 
@@ -32,43 +33,7 @@ using tarnwick::test::correlation;
 
 constexpr int loopStart = 22050;
 
-struct GeneratedArchive
-{
-    juce::MemoryBlock container;
-    juce::HashMap<juce::String, int> offsets;
-
-    GeneratedArchive()
-    {
-        tarnwick::readAndDecipherArchive (juce::File (TARNWICK_CONTENT_ARCHIVE), tarnwick::archiveKeyText, container);
-        tarnwick::parseArchiveIndex (container.getData(), container.getSize(), offsets);
-    }
-
-    /** Decodes a file as the loader does: a stream over the whole container
-        from the file's position on. Empty when the file cannot be read. */
-    juce::AudioBuffer<float> decode (const juce::String& name, double& sampleRate) const
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-
-        auto stream = std::make_unique<juce::MemoryInputStream> (container, false);
-        stream->setPosition (juce::jlimit<juce::int64> (0, (juce::int64) container.getSize(), offsets[name]));
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-
-        if (reader == nullptr)
-            return {};
-
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        sampleRate = reader->sampleRate;
-        return audio;
-    }
-};
-
-const GeneratedArchive& archive()
-{
-    static const GeneratedArchive instance;
-    return instance;
-}
+const tarnwick::test::GeneratedArchive& archive() { return tarnwick::test::generatedArchive(); }
 
 //==============================================================================
 double meanSquare (const float* x, int start, int end)

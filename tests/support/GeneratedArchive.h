@@ -44,5 +44,20 @@ namespace tarnwick::test
             sampleRate = reader->sampleRate;
             return audio;
         }
+
+        juce::AudioBuffer<float> decode (const juce::String& name) const
+        {
+            double sampleRate = 0.0;
+            return decode (name, sampleRate);
+        }
     };
+
+#ifdef TARNWICK_CONTENT_ARCHIVE
+    /** The build's archive, read once per test process. */
+    inline const GeneratedArchive& generatedArchive()
+    {
+        static const GeneratedArchive instance { juce::File (TARNWICK_CONTENT_ARCHIVE) };
+        return instance;
+    }
+#endif
 }
