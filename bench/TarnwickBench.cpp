@@ -20,9 +20,9 @@
 //  - "load/instrument_N": one instrument's load as the loader thread does it
 //    (no window, no progress): the whole archive read and deciphered, then
 //    every sample file of the instrument decoded into the banks;
-//  - "startup/engine": the engine's constructor, which reads and deciphers
-//    the whole archive for its index (the part of start-up before the window
-//    that depends on the archive);
+//  - "startup/engine": the engine's constructor, which reads the whole
+//    archive and deciphers what its index takes (the part of start-up before
+//    the window that depends on the archive);
 //  - "decipher/juce_blowfish" and "decipher/parallel": the whole-file
 //    decipher alone, as juce::BlowFish does it block after block and as the
 //    engine does it over the cores, on the file's bytes already in memory.

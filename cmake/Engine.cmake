@@ -27,6 +27,7 @@ target_sources(Tarnwick PRIVATE
     engine/ResourceLocation.cpp
     engine/ProcessorLifecycle.cpp
     engine/InstrumentLoading.cpp
+    engine/ParallelWork.cpp
     engine/ProcessBlock.cpp
     engine/NoteHandling.cpp
     engine/VoiceRenderer.cpp

@@ -78,12 +78,19 @@ void decipherInParallel (juce::MemoryBlock& block, const juce::String& key)
         return;
 
     const juce::BlowFish cipher (key.toRawUTF8(), (int) key.getNumBytesAsUTF8());
-    const auto threads = (int) std::min<size_t> ((size_t) decipherThreads(), std::max<size_t> (1, size / minBytesPerThread));
-    decipherBlocks (cipher, block.getData(), size, threads);
+    decipherBlocks (cipher, block.getData(), size, decipherThreadsFor (size));
+    block.setSize (unpaddedSize (block.getData(), size));
+}
 
-    const auto padding = (size_t) static_cast<const juce::uint8*> (block.getData())[size - 1];
+size_t unpaddedSize (const void* deciphered, size_t size)
+{
+    jassert (size > 0);
+    const auto padding = (size_t) static_cast<const juce::uint8*> (deciphered)[size - 1];
+    return padding >= 1 && padding <= 8 && padding <= size ? size - padding : size;
+}
 
-    if (padding >= 1 && padding <= 8 && padding <= size)
-        block.setSize (size - padding);
+int decipherThreadsFor (size_t size)
+{
+    return (int) std::min<size_t> ((size_t) decipherThreads(), std::max<size_t> (1, size / minBytesPerThread));
 }
 }

@@ -28,6 +28,15 @@ namespace tarnwick
         than the block; any other last byte keeps the whole deciphered block. */
     void decipherInParallel (juce::MemoryBlock& block, const juce::String& key);
 
+    /** The plaintext's length without its padding, as juce::BlowFish's
+        decrypt takes it: `size` less the last byte when that is 1..8 and not
+        longer than `size`; otherwise `size`. `size` must be above 0. */
+    size_t unpaddedSize (const void* deciphered, size_t size);
+
+    /** Threads the whole-file decipher uses for `size` bytes: the cores, at
+        most 8, and one per MiB. */
+    int decipherThreadsFor (size_t size);
+
     /** Threads the archive's decipher uses: the cores, at most 8. */
     int decipherThreads();
 }

@@ -63,36 +63,44 @@ namespace
         ::close (fd);
         return fault;
     }
+
+    /** Reads the archive's bytes as they are; the fault, logged when the file
+        is there but cannot be read. */
+    ArchiveFault readArchiveFile (const juce::File& file, juce::MemoryBlock& block)
+    {
+        block.reset();
+
+        // A missing file reads as empty, as before, without a line in the log;
+        // anything else that is not a readable archive is worth one.
+        auto fault = ArchiveFault::unreadable;
+
+        if (file.exists())
+        {
+            fault = readRegularFile (file, block);
+
+            if (fault != ArchiveFault::none)
+            {
+                block.reset();
+                juce::Logger::writeToLog ("Could not read archive file " + file.getFullPathName());
+            }
+            else if (block.isEmpty())
+            {
+                fault = ArchiveFault::empty;
+            }
+        }
+
+        return fault;
+    }
 }
 
 ArchiveFault readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block)
 {
-    block.reset();
-
-    // A missing file reads as empty, as before, without a line in the log;
-    // anything else that is not a readable archive is worth one.
-    auto fault = ArchiveFault::unreadable;
-
-    if (file.exists())
-    {
-        fault = readRegularFile (file, block);
-
-        if (fault != ArchiveFault::none)
-        {
-            block.reset();
-            juce::Logger::writeToLog ("Could not read archive file " + file.getFullPathName());
-        }
-        else if (block.isEmpty())
-        {
-            fault = ArchiveFault::empty;
-        }
-    }
-
+    const auto fault = readArchiveFile (file, block);
     decipherArchive (block, key);
     return fault;
 }
 
-void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets)
+size_t parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets)
 {
     juce::MemoryInputStream stream (data, size, false);
 
@@ -125,6 +133,8 @@ void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::Strin
         offsets.set (name, (juce::int32) (dataBase + offset));
         stream.readInt64(); // size: not kept
     }
+
+    return (size_t) stream.getPosition();
 }
 
 ArchiveFault readCheckedArchive (const juce::File& file, const juce::String& key, const InstrumentTable& instruments,
@@ -138,10 +148,58 @@ ArchiveFault readCheckedArchive (const juce::File& file, const juce::String& key
 
     return fault;
 }
+
+ArchiveFault readCheckedArchiveIndex (const juce::File& file, const juce::String& key, const InstrumentTable& instruments,
+                                      juce::HashMap<juce::String, int>& offsets)
+{
+    juce::MemoryBlock block;
+    const auto fault = readArchiveFile (file, block);
+    const auto size = block.getSize();
+
+    // What the whole-file decipher leaves as it is, or a file not much longer
+    // than the prefix: read as readCheckedArchive reads it.
+    if (size % 8 != 0 || size <= indexPrefixBytes + 8)
+    {
+        decipherArchive (block, key);
+        parseArchiveIndex (block.getData(), block.getSize(), offsets);
+    }
+    else
+    {
+        // Blowfish in ECB mode deciphers each block on its own, so the
+        // prefix and the last block decipher to the bytes the whole-file
+        // decipher gives them. The parse is taken only when it looked at
+        // nothing past the prefix; otherwise (an index longer than the
+        // prefix, or a damaged one that runs on) the rest is deciphered and
+        // the index parsed again from the start.
+        const juce::BlowFish cipher (key.toRawUTF8(), (int) key.getNumBytesAsUTF8());
+        auto* bytes = static_cast<char*> (block.getData());
+        decipherBlocks (cipher, bytes, indexPrefixBytes, 1);
+        decipherBlocks (cipher, bytes + size - 8, 8, 1);
+        const auto plainSize = unpaddedSize (bytes, size);
+
+        juce::HashMap<juce::String, int> parsed;
+
+        if (indexReach (parseArchiveIndex (bytes, plainSize, parsed)) > indexPrefixBytes)
+        {
+            const auto middle = size - 8 - indexPrefixBytes;
+            decipherBlocks (cipher, bytes + indexPrefixBytes, middle, decipherThreadsFor (middle));
+            parsed.clear();
+            parseArchiveIndex (bytes, plainSize, parsed);
+        }
+
+        // (Setting each entry gives what parsing straight into `offsets` gives.)
+        for (juce::HashMap<juce::String, int>::Iterator entry (parsed); entry.next();)
+            offsets.set (entry.getKey(), entry.getValue());
+    }
+
+    if (fault == ArchiveFault::none && ! indexNamesAnInstrumentFile (offsets, instruments))
+        return ArchiveFault::notThisProgramsArchive;
+
+    return fault;
+}
 }
 
 tarnwick::ArchiveFault OstrelAudioProcessor::readArchiveIndex (juce::String path, juce::String key)
 {
-    juce::MemoryBlock container;
-    return tarnwick::readCheckedArchive (juce::File (path), key, instruments, container, archiveOffsets);
+    return tarnwick::readCheckedArchiveIndex (juce::File (path), key, instruments, archiveOffsets);
 }

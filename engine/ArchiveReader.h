@@ -24,7 +24,8 @@ namespace tarnwick
     void decipherArchive (juce::MemoryBlock& block, const juce::String& key);
 
     /** A file of this size or more is not an archive. Every start and every
-        load reads and deciphers the whole file, so the limit bounds both their
+        load reads the whole file, and may decipher all of it (a load always
+        does; a start when the index runs on), so the limit bounds both their
         time and the memory the file takes: at 256 MiB (over four times the
         55 MB of the generated archive) the program still shows its window
         within about three seconds, with under 300 MB in use. (What a load
@@ -50,8 +51,13 @@ namespace tarnwick
     /** Parses a deciphered container's index into name -> position. Later
         occurrences of a name win. Never reads past the data and stops once it
         is exhausted, whatever count the container claims, or at a name longer
-        than maxNameBytes. */
-    void parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets);
+        than maxNameBytes. Returns the position where it stopped. */
+    size_t parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets);
+
+    /** How far parseArchiveIndex may have looked into the data, given the
+        position it returned: its reads end there, and the check that ends the
+        index at an overlong name looks maxNameBytes + 1 bytes on from it. */
+    constexpr size_t indexReach (size_t parsedUpTo) { return parsedUpTo + maxNameBytes + 1; }
 
     /** Reads and deciphers the archive into `container` and parses its index
         into `offsets`, and says whether the archive can be used: the fault of
@@ -59,4 +65,16 @@ namespace tarnwick
         the sample files that the instruments ask for. */
     ArchiveFault readCheckedArchive (const juce::File& file, const juce::String& key, const InstrumentTable& instruments,
                                      juce::MemoryBlock& container, juce::HashMap<juce::String, int>& offsets);
+
+    /** Bytes at the start of the file that readCheckedArchiveIndex deciphers
+        first. The generated archive's index takes about 30 KB. */
+    constexpr size_t indexPrefixBytes = (size_t) 128 << 10;
+
+    /** What readCheckedArchive gives for the index and the fault, with the
+        same log lines, for start-up, which needs nothing else: the whole file
+        is read, but only its first indexPrefixBytes and its last 8-byte block
+        (the padding) are deciphered, unless the index reaches further, when
+        the rest is deciphered and the index parsed again. */
+    ArchiveFault readCheckedArchiveIndex (const juce::File& file, const juce::String& key, const InstrumentTable& instruments,
+                                          juce::HashMap<juce::String, int>& offsets);
 }

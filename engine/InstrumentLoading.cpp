@@ -3,11 +3,14 @@
 #include "engine/OstrelAudioProcessor.h"
 #include "engine/ArchiveReader.h"
 #include "engine/InstrumentLoading.h"
+#include "engine/ArchiveCipher.h"
+#include "engine/ParallelWork.h"
 
 #include <cmath>
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -51,6 +54,25 @@ namespace
 
         return total;
     }
+
+    /** How one file of a load went; logged in file order once its batch is decoded. */
+    enum class FileOutcome { loaded, notInIndex, unusable, outOfMemory };
+
+    /** One file of a load. The loader thread fills the record up to the
+        entry's allocation; a decoding thread then reads the file into the
+        entry and sets the outcome; the loader reads them after the join. */
+    struct FileInLoad
+    {
+        juce::String name;
+        FileOutcome outcome;
+        std::unique_ptr<juce::AudioFormatReader> reader; // null when there is nothing to decode
+        juce::AudioBuffer<float>* entry;                 // the bank entry the reader fills, or null
+    };
+
+    /** Files taken before their samples are decoded together: enough to keep
+        8 threads busy, few enough that the progress bar moves several times
+        in each bank and that a quit is met within a few files' decode. */
+    constexpr size_t filesPerBatch = 24;
 
     std::function<void (const juce::String&)>& loaderHook()
     {
@@ -230,10 +252,85 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
     juce::String fileBeingRead = archivePath;
     juce::AudioBuffer<float>* entryBeingFilled = nullptr;
 
+    // The files are taken one after another on this thread up to their
+    // entries' allocation, a batch at a time; then the batch's samples are
+    // decoded over a few threads (this one among them) and each file's
+    // outcome is logged in file order. Only this thread logs, sets the
+    // progress and reads the bank sizes; a decode writes only its own entry
+    // and file record, and every decoding thread is joined before the next
+    // file is taken.
+    std::vector<FileInLoad> batch;
+    const auto decodingThreads = tarnwick::decipherThreads();
+
+    const auto decode = [&batch] (size_t i)
+    {
+        auto& file = batch[i];
+
+        if (file.reader == nullptr)
+            return;
+
+        try
+        {
+            auto& entry = *file.entry;
+            file.reader->read (&entry, 0, entry.getNumSamples(), 0, true, true);
+            file.outcome = holdsOnlySoundSamples (entry) ? FileOutcome::loaded : FileOutcome::unusable;
+        }
+        catch (const std::bad_alloc&)
+        {
+            file.outcome = FileOutcome::outOfMemory;
+        }
+    };
+
+    // Decodes the batch, empties the entries found unusable and logs every
+    // outcome; false (with the log line) when memory ran out in a decode,
+    // which ends the load there.
+    const auto finishBatch = [&]
+    {
+        tarnwick::runJobsInParallel (batch.size(), decodingThreads, decode);
+        bool enoughMemory = true;
+
+        for (auto& file : batch)
+        {
+            file.reader.reset();
+
+            if (! enoughMemory)
+                continue;
+
+            switch (file.outcome)
+            {
+                case FileOutcome::notInIndex:
+                    juce::Logger::writeToLog ("Could not find track file " + file.name);
+                    break;
+
+                case FileOutcome::unusable:
+                    if (file.entry != nullptr)
+                        *file.entry = juce::AudioBuffer<float>();
+
+                    juce::Logger::writeToLog ("Unusable track in file " + file.name);
+                    break;
+
+                case FileOutcome::outOfMemory:
+                    juce::Logger::writeToLog ("Out of memory loading file " + file.name);
+                    enoughMemory = false;
+                    break;
+
+                case FileOutcome::loaded:
+                    if (! isPlayable (*file.entry))
+                        juce::Logger::writeToLog ("Unusable track in file " + file.name);
+                    break;
+            }
+        }
+
+        batch.clear();
+        return enoughMemory;
+    };
+
     // An allocation that fails here (the deciphered archive, a bank entry)
     // would otherwise end the thread silently: log it and end as a failed load.
     try
     {
+        batch.reserve (filesPerBatch);
+
         // The file may have changed since start-up. One that can no longer
         // be used ends the load as failed, and the message thread says why.
         // (The index read at start-up stays the one the load goes by.)
@@ -248,8 +345,6 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
             return false;
         }
 
-        std::unique_ptr<juce::AudioFormatReader> reader;
-
         // Pass 0 fills the legato bank, pass 1 the sustain bank.
         for (int pass = 0; pass < 2; ++pass)
         {
@@ -258,8 +353,14 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
 
             for (int note = currentLowNote; note <= currentHighNote; ++note)
             {
-                if (juce::Thread::currentThreadShouldExit())
+                if (batch.size() == filesPerBatch && ! finishBatch())
                     return false;
+
+                if (juce::Thread::currentThreadShouldExit())
+                {
+                    finishBatch();
+                    return false;
+                }
 
                 const int span = currentHighNote - currentLowNote;
                 setProgress ((double) (span * pass + (note - currentLowNote)) / (double) span * 0.5);
@@ -270,7 +371,7 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
 
                 if (! archiveOffsets.contains (name))
                 {
-                    juce::Logger::writeToLog ("Could not find track file " + name);
+                    batch.push_back ({ name, FileOutcome::notInIndex, nullptr, nullptr });
                     continue;
                 }
 
@@ -278,11 +379,13 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
                 stream->setPosition (juce::jlimit ((juce::int64) 0, (juce::int64) archive.getSize(),
                                                    (juce::int64) archiveOffsets[name]));
 
-                reader.reset (formats.createReaderFor (std::move (stream)));
+                std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
                 if (reader == nullptr)
                 {
-                    juce::Logger::writeToLog ("Could not load track from file " + name);
+                    if (finishBatch())
+                        juce::Logger::writeToLog ("Could not load track from file " + name);
+
                     return false;
                 }
 
@@ -298,12 +401,24 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
                 // load: entries outside this instrument's range keep what
                 // earlier loads put there, and so do the entries of this range
                 // not refilled yet. This entry's own content is about to go.
-                const auto bytesHeldByOthers = bytesHeldBy (legatoSamples, sustainSamples) - bytesHeldBy (entry);
+                auto bytesHeldByOthers = bytesHeldBy (legatoSamples, sustainSamples) - bytesHeldBy (entry);
+
+                // Entries of the batch not decoded yet may still give their
+                // bytes back (one found unusable is emptied): before refusing
+                // this one, decode them, as a load one file at a time would
+                // have done by now.
+                if (withinFileLimits && claimedBytes > maxBankBytes - bytesHeldByOthers && ! batch.empty())
+                {
+                    if (! finishBatch())
+                        return false;
+
+                    bytesHeldByOthers = bytesHeldBy (legatoSamples, sustainSamples) - bytesHeldBy (entry);
+                }
 
                 if (! withinFileLimits || claimedBytes > maxBankBytes - bytesHeldByOthers)
                 {
-                    juce::Logger::writeToLog ("Unusable track in file " + name);
                     entry = juce::AudioBuffer<float>();
+                    batch.push_back ({ name, FileOutcome::unusable, nullptr, nullptr });
                     continue;
                 }
 
@@ -316,20 +431,13 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
 
                 entry.clear();
                 entry.setSize ((int) reader->numChannels, length);
+                batch.push_back ({ name, FileOutcome::loaded, std::move (reader), &entry });
                 entryBeingFilled = nullptr;
-                reader->read (&entry, 0, length, 0, true, true);
-
-                if (! holdsOnlySoundSamples (entry))
-                {
-                    juce::Logger::writeToLog ("Unusable track in file " + name);
-                    entry = juce::AudioBuffer<float>();
-                }
-                else if (! isPlayable (entry))
-                {
-                    juce::Logger::writeToLog ("Unusable track in file " + name);
-                }
             }
         }
+
+        if (! finishBatch())
+            return false;
     }
     catch (const std::bad_alloc&)
     {
@@ -339,12 +447,15 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
         if (entryBeingFilled != nullptr)
             *entryBeingFilled = juce::AudioBuffer<float>();
 
-        juce::Logger::writeToLog ("Out of memory loading file " + fileBeingRead);
+        // The files taken before this one are read, as they would have been.
+        if (finishBatch())
+            juce::Logger::writeToLog ("Out of memory loading file " + fileBeingRead);
+
         return false;
     }
 
-    // Publish: every bank write above happens-before the audio thread's acquire
-    // load that sees this.
+    // Publish: every bank write above (the decoding threads' among them, all
+    // joined) happens-before the audio thread's acquire load that sees this.
     instrumentLoaded.store (true, std::memory_order_release);
     instrumentLoading.store (false, std::memory_order_release);
     return true;

@@ -28,6 +28,9 @@ namespace juce::dsp { class Convolution; }
     - audio thread:   processBlock and everything it calls.
     - loader thread:  LoadInstrumentTask::run (at most one, during a load:
       runLoadingTask starts no load while one runs, see `queuedLoad`).
+    - decoding threads: short-lived helpers of the loader, each reading whole
+      sample files into their own bank entries; all joined before the loader
+      takes its next file (engine/ParallelWork.h).
 
     Hand-over around a load (the only exclusive section, and it has no lock):
     runLoadingTask clears `instrumentLoaded` (seq_cst) and then waits, through
@@ -182,8 +185,9 @@ private:
     int currentHighNote = 94;
     float currentGain = 1.0f;
 
-    // Sample banks, one entry per MIDI note (filled by the loader, read by the
-    // audio thread; hand-over).
+    // Sample banks, one entry per MIDI note (sized by the loader, their samples
+    // read in by the loader or a decoding thread, one thread per entry, joined
+    // before the loader touches them again; read by the audio thread; hand-over).
     juce::AudioBuffer<float> legatoSamples[128];
     juce::AudioBuffer<float> sustainSamples[128];
 

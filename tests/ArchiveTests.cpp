@@ -731,3 +731,121 @@ TEST (ArchiveEngine, ALoadThatFindsTheArchiveUnusableWarnsAndKeepsTheBanks)
                 ASSERT_NEAR (bank[note].getSample (0, 100), tarnwick::test::fixtureTag (0, tarnwick::sampleFileNumber (note, 50)), 1e-5) << note;
     }
 }
+
+namespace
+{
+// Start-up reads the index deciphering only the file's start and its last
+// block: it must give what the whole-file read gives (the index, the fault
+// and the log), whatever the file holds, including indexes that run past
+// that start.
+TEST (ArchiveEngine, TheIndexReadAtStartUpIsTheOneTheWholeFileGives)
+{
+    juce::Random random (23);
+    const auto table = tarnwick::makeInstrumentTable();
+    // Files whose bytes read as index entries ("past<i>", a 0 byte, offset i,
+    // size 0), so that a count that is too large takes the index on through
+    // them, and through a file that ends well past the prefix.
+    const auto entriesAsBytes = [] (size_t size)
+    {
+        juce::MemoryOutputStream out;
+
+        for (int i = 0; out.getDataSize() < size; ++i)
+        {
+            out << "past" << i;
+            out.writeByte (0);
+            out.writeInt64 (i);
+            out.writeInt64 (0);
+        }
+
+        return out.getMemoryBlock();
+    };
+    const auto pastThePrefix = entriesAsBytes (tarnwick::indexPrefixBytes + 4096);
+
+    // The first instrument's files, then a file that ends well past the prefix.
+    std::vector<tarnwick::ArchiveEntry> instrument;
+    for (int fileNumber = 10; fileNumber <= 54; fileNumber += 2)
+        for (const bool legato : { true, false })
+            instrument.push_back ({ tarnwick::sampleFileName ("setAlder", legato, fileNumber), entriesAsBytes (64) });
+    instrument.push_back ({ "large.flac", pastThePrefix });
+
+    // An index longer than the prefix: 3,000 names of 60 bytes.
+    auto longIndex = instrument;
+    for (int i = 0; i < 3000; ++i)
+        longIndex.push_back ({ juce::String (i).paddedLeft ('n', 60), randomData (random, 8) });
+
+    /** The container with its count replaced, enciphered. */
+    const auto withCount = [&] (const std::vector<tarnwick::ArchiveEntry>& entries, juce::int64 count)
+    {
+        auto container = tarnwick::buildContainer (entries);
+        juce::MemoryOutputStream countBytes;
+        countBytes.writeInt64 (count);
+        container.copyFrom (countBytes.getData(), 0, 8);
+        tarnwick::encipherArchive (container, programKey);
+        return container;
+    };
+
+    const auto enciphered = [&] (const std::vector<tarnwick::ArchiveEntry>& entries, const juce::String& key)
+    {
+        auto container = tarnwick::buildContainer (entries);
+        tarnwick::encipherArchive (container, key);
+        return container;
+    };
+
+    struct Case { const char* label; juce::MemoryBlock file; };
+    const Case cases[] = {
+        { "the index within the prefix", enciphered (instrument, programKey) },
+        { "an index longer than the prefix", enciphered (longIndex, programKey) },
+        { "a count far over the entries (runs on into the files)", withCount (instrument, 0x7fffffff) },
+        { "a count one over the entries", withCount (instrument, (juce::int64) instrument.size() + 1) },
+        { "another key", enciphered (instrument, programKey.replaceSection (0, 1, "Q")) },
+        { "an archive within the prefix", enciphered ({ instrument.front() }, programKey) },
+        { "a length that is not whole blocks", [&] { auto b = enciphered (instrument, programKey); b.append ("xyz", 3); return b; }() },
+        { "random bytes, whole blocks", randomData (random, tarnwick::indexPrefixBytes * 2) },
+        { "empty", {} },
+    };
+
+    /** The index as a sorted list, and the fault and log of one read. */
+    const auto read = [&] (const juce::File& path, bool wholeFile)
+    {
+        tarnwick::test::CapturingLogger log;
+        juce::HashMap<juce::String, int> offsets;
+        juce::MemoryBlock container;
+        const auto fault = wholeFile ? tarnwick::readCheckedArchive (path, programKey, table, container, offsets)
+                                     : tarnwick::readCheckedArchiveIndex (path, programKey, table, offsets);
+        std::vector<std::pair<std::string, int>> index;
+
+        for (juce::HashMap<juce::String, int>::Iterator entry (offsets); entry.next();)
+            index.emplace_back (entry.getKey().toStdString(), entry.getValue());
+
+        std::sort (index.begin(), index.end());
+        return std::tuple { fault, index, log.lines };
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        tarnwick::test::ScopedResources resources;
+        const auto path = resources.archiveFile();
+        ASSERT_TRUE (c.file.isEmpty() ? path.create().wasOk() : path.replaceWithData (c.file.getData(), c.file.getSize()));
+
+        const auto [wholeFault, wholeIndex, wholeLog] = read (path, true);
+        const auto [fault, index, log] = read (path, false);
+
+        EXPECT_EQ (fault, wholeFault);
+        EXPECT_EQ (index, wholeIndex);
+        EXPECT_EQ (log, wholeLog);
+    }
+
+    // And a folder in the archive's place, and no file at all.
+    for (const bool folder : { true, false })
+    {
+        tarnwick::test::ScopedResources resources;
+        const auto path = resources.archiveFile();
+
+        if (folder)
+            ASSERT_TRUE (path.createDirectory().wasOk());
+
+        EXPECT_EQ (read (path, false), read (path, true)) << folder;
+    }
+}
+}

@@ -438,6 +438,129 @@ TEST_F (LoadingTest, SwitchingThroughEveryInstrumentKeepsBothBanksWithinTheBudge
         EXPECT_TRUE (line.startsWith ("Unusable track in file ")) << line;
 }
 
+// An entry found unusable once its samples are read is emptied, and what it
+// held is free for the files after it in the same load. Notes 50 and 51 read
+// a float file claiming 64 channels x 60 s (677 MB) that starts with a NaN;
+// notes 52 and 53 a sound file of the same claim. Two such entries never fit
+// the budget together, so note 51 fits only once note 50 has been emptied,
+// and note 52 once note 51 has.
+TEST_F (LoadingTest, AnEntryEmptiedAfterItsReadGivesItsBytesBackToTheNextFiles)
+{
+    const juce::int64 frames = 44100 * 60;
+    const int channels = 64;
+    ASSERT_GT (2 * channels * frames * (juce::int64) sizeof (float), tarnwick::maxBankBytes);
+
+    juce::MemoryOutputStream nan;
+    const auto dataBytes = (juce::uint32) (frames * channels * 4);
+    nan.write ("RIFF", 4);
+    nan.writeInt ((int) (dataBytes + 36));
+    nan.write ("WAVEfmt ", 8);
+    nan.writeInt (16);
+    nan.writeShort (3); // IEEE float
+    nan.writeShort ((short) channels);
+    nan.writeInt (44100);
+    nan.writeInt (44100 * channels * 4);
+    nan.writeShort ((short) (channels * 4));
+    nan.writeShort (32);
+    nan.write ("data", 4);
+    nan.writeInt ((int) dataBytes);
+    nan.writeRepeatedByte (0xff, 64); // NaNs
+
+    const auto nanFile = expectedName ("setAlder", "-realleg-vels_", 10);
+    const auto soundFile = expectedName ("setAlder", "-realleg-vels_", 12);
+    auto entries = taggedInstruments ({ 0 });
+
+    for (auto& entry : entries)
+    {
+        if (entry.name == nanFile)
+            entry.data = nan.getMemoryBlock();
+        if (entry.name == soundFile)
+            entry.data = wavHeaderClaiming (channels, frames);
+    }
+
+    makeEngine (entries);
+    CapturingLogger log;
+
+    ASSERT_TRUE (fill (0));
+
+    juce::StringArray expected;
+    expected.add ("Unusable track in file " + nanFile);   // note 50
+    expected.add ("Unusable track in file " + nanFile);   // note 51
+    expected.add ("Unusable track in file " + soundFile); // note 53: over the budget
+    EXPECT_EQ (log.lines, expected);
+    const auto* legato = access->legatoSamples();
+    EXPECT_EQ (legato[50].getNumChannels(), 0);
+    EXPECT_EQ (legato[51].getNumChannels(), 0);
+    EXPECT_EQ (legato[52].getNumChannels(), channels);
+    EXPECT_EQ (legato[52].getNumSamples(), frames);
+    EXPECT_EQ (legato[53].getNumChannels(), 0);
+    EXPECT_NEAR (tagOf (legato[54]), fixtureTag (0, 14), 1e-5);
+    EXPECT_LE (bankBytes (*access), tarnwick::maxBankBytes);
+}
+
+// Every kind of outcome in one load, logged in the order of the files
+// whichever thread read them: missing from the index, unusable samples
+// (emptied), too few layers (kept, never played).
+TEST_F (LoadingTest, EachFilesOutcomeIsLoggedInFileOrder)
+{
+    juce::AudioBuffer<float> twoLayers (2, 30000);
+    twoLayers.clear();
+
+    struct Change { const char* tag; int fileNumber; enum { remove, nan, twoLayer } kind; };
+    const Change changes[] = {
+        { "-realleg-vels_", 12, Change::nan },
+        { "-realleg-vels_", 14, Change::remove },  // found missing before the file above is read
+        { "-realleg-vels_", 18, Change::twoLayer },
+        { "-realleg-vels_", 52, Change::nan },     // the last legato pair
+        { "-vels_", 10, Change::twoLayer },        // the first sustain pair
+        { "-vels_", 12, Change::remove },
+        { "-vels_", 40, Change::remove },
+        { "-vels_", 54, Change::nan },             // the last file
+    };
+
+    std::vector<tarnwick::ArchiveEntry> entries;
+    juce::StringArray expected;
+
+    for (auto& entry : taggedInstruments ({ 0 }))
+    {
+        bool keep = true;
+
+        for (const auto& change : changes)
+        {
+            if (entry.name != expectedName ("setAlder", change.tag, change.fileNumber))
+                continue;
+
+            if (change.kind == Change::remove)
+                keep = false;
+            else if (change.kind == Change::nan)
+                entry.data = floatWavWithOneSample (std::numeric_limits<float>::quiet_NaN());
+            else
+                entry.data = encodeFlac (twoLayers);
+        }
+
+        if (keep)
+            entries.push_back (std::move (entry));
+    }
+
+    // The file order: the legato bank, then the sustain bank, note by note.
+    for (const auto* tag : { "-realleg-vels_", "-vels_" })
+        for (int note = 50; note <= 94; ++note)
+            for (const auto& change : changes)
+                if (juce::String (tag) == change.tag && change.fileNumber == ((note - 50 + 10) / 2) * 2)
+                    expected.add ((change.kind == Change::remove ? "Could not find track file " : "Unusable track in file ")
+                                  + expectedName ("setAlder", tag, change.fileNumber));
+
+    makeEngine (entries);
+    CapturingLogger log;
+
+    ASSERT_TRUE (fill (0));
+
+    EXPECT_EQ (log.lines, expected);
+    EXPECT_EQ (access->legatoSamples()[52].getNumChannels(), 0);  // unusable samples: emptied
+    EXPECT_EQ (access->sustainSamples()[50].getNumChannels(), 2); // two layers: kept
+    EXPECT_NEAR (tagOf (access->sustainSamples()[92]), fixtureTag (0, 52), 1e-5);
+}
+
 TEST_F (LoadingTest, EntriesWithSamplesNoRecordingHoldsAreUnusable)
 {
     const auto odd = expectedName ("setAlder", "-vels_", 30); // notes 70 and 71

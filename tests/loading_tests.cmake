@@ -24,3 +24,7 @@ if(_tarnwick_generated_archive)
         add_dependencies(generated_archive_load_tests tarnwick_content)
     endif()
 endif()
+
+# The short-lived threads a load decodes its files on (label `threaded`, so it
+# also runs under ThreadSanitizer).
+tarnwick_add_gtest(parallel_work_tests LABELS threaded SOURCES ParallelWorkTests.cpp)
