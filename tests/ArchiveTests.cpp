@@ -843,7 +843,9 @@ TEST (ArchiveEngine, TheIndexReadAtStartUpIsTheOneTheWholeFileGives)
         const auto path = resources.archiveFile();
 
         if (folder)
+        {
             ASSERT_TRUE (path.createDirectory().wasOk());
+        }
 
         EXPECT_EQ (read (path, false), read (path, true)) << folder;
     }
