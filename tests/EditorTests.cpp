@@ -732,7 +732,11 @@ TEST_P (HotSpot, ClickShowsTheNewPictureAndMarkingBeforeTheLoad)
     };
     watcher.startTimer (2);
 
+    // The load of these small files can end before a timer comes round:
+    // each file waits a moment on the loader thread, so the load spans some.
+    tarnwick::setLoaderHookForTesting ([] (const juce::String&) { juce::Thread::sleep (2); });
     click (e.getInstrumentButton (index).getBounds().getCentre());
+    tarnwick::setLoaderHookForTesting ({});
     watcher.stopTimer();
 
     EXPECT_GT (checksDuringLoad, 0) << "no load ran";
