@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/ArchiveCipher.h"
+#include "engine/ParallelWork.h"
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace tarnwick
 {
@@ -35,34 +34,15 @@ void decipherBlocks (const juce::BlowFish& cipher, void* data, size_t size, int 
     if (blocks == 0)
         return;
 
-    const size_t wanted = std::min<size_t> ((size_t) std::max (1, maxThreads), blocks);
-    const size_t blocksPerRun = (blocks + wanted - 1) / wanted;
+    // One run of whole blocks per thread, each written by its thread alone.
+    const size_t runs = std::min<size_t> ((size_t) std::max (1, maxThreads), blocks);
+    const size_t blocksPerRun = (blocks + runs - 1) / runs;
 
-    std::vector<std::thread> helpers;
-    helpers.reserve (wanted - 1);
-    size_t start = blocksPerRun; // the calling thread takes the first run
-
-    for (; start < blocks; start += blocksPerRun)
+    runJobsInParallel ((blocks + blocksPerRun - 1) / blocksPerRun, maxThreads, [&] (size_t run)
     {
-        const size_t count = std::min (blocksPerRun, blocks - start);
-
-        try
-        {
-            helpers.emplace_back (decipherRun, std::cref (cipher), bytes + start * 8, count * 8);
-        }
-        catch (const std::system_error&)
-        {
-            break; // no more threads: the rest is done here
-        }
-    }
-
-    decipherRun (cipher, bytes, std::min (blocksPerRun, blocks) * 8);
-
-    if (start < blocks)
-        decipherRun (cipher, bytes + start * 8, (blocks - start) * 8);
-
-    for (auto& helper : helpers)
-        helper.join();
+        const size_t start = run * blocksPerRun;
+        decipherRun (cipher, bytes + start * 8, std::min (blocksPerRun, blocks - start) * 8);
+    });
 }
 
 int decipherThreads()

@@ -18,7 +18,8 @@ namespace tarnwick
     /** Deciphers `size` bytes in place, each 8-byte block as two native-order
         32-bit words (as juce::BlowFish does), over at most `maxThreads`
         threads, the calling one among them. `size` must be a multiple of 8.
-        A thread that cannot be started leaves its run to the calling thread. */
+        A thread that cannot be started leaves its run to the others
+        (engine/ParallelWork.h). */
     void decipherBlocks (const juce::BlowFish& cipher, void* data, size_t size, int maxThreads);
 
     /** juce::BlowFish::decrypt (MemoryBlock&) with the key's UTF-8 bytes,

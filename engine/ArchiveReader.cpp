@@ -91,6 +91,18 @@ namespace
 
         return fault;
     }
+
+    /** The fault of a read archive: the read's own, or else
+        notThisProgramsArchive when its index names none of the sample files
+        that the instruments ask for. */
+    ArchiveFault faultOfReadIndex (ArchiveFault readFault, const juce::HashMap<juce::String, int>& offsets,
+                                   const InstrumentTable& instruments)
+    {
+        if (readFault == ArchiveFault::none && ! indexNamesAnInstrumentFile (offsets, instruments))
+            return ArchiveFault::notThisProgramsArchive;
+
+        return readFault;
+    }
 }
 
 ArchiveFault readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block)
@@ -143,10 +155,7 @@ ArchiveFault readCheckedArchive (const juce::File& file, const juce::String& key
     const auto fault = readAndDecipherArchive (file, key, container);
     parseArchiveIndex (container.getData(), container.getSize(), offsets);
 
-    if (fault == ArchiveFault::none && ! indexNamesAnInstrumentFile (offsets, instruments))
-        return ArchiveFault::notThisProgramsArchive;
-
-    return fault;
+    return faultOfReadIndex (fault, offsets, instruments);
 }
 
 ArchiveFault readCheckedArchiveIndex (const juce::File& file, const juce::String& key, const InstrumentTable& instruments,
@@ -192,10 +201,7 @@ ArchiveFault readCheckedArchiveIndex (const juce::File& file, const juce::String
             offsets.set (entry.getKey(), entry.getValue());
     }
 
-    if (fault == ArchiveFault::none && ! indexNamesAnInstrumentFile (offsets, instruments))
-        return ArchiveFault::notThisProgramsArchive;
-
-    return fault;
+    return faultOfReadIndex (fault, offsets, instruments);
 }
 }
 

@@ -450,22 +450,6 @@ TEST_F (LoadingTest, AnEntryEmptiedAfterItsReadGivesItsBytesBackToTheNextFiles)
     const int channels = 64;
     ASSERT_GT (2 * channels * frames * (juce::int64) sizeof (float), tarnwick::maxBankBytes);
 
-    juce::MemoryOutputStream nan;
-    const auto dataBytes = (juce::uint32) (frames * channels * 4);
-    nan.write ("RIFF", 4);
-    nan.writeInt ((int) (dataBytes + 36));
-    nan.write ("WAVEfmt ", 8);
-    nan.writeInt (16);
-    nan.writeShort (3); // IEEE float
-    nan.writeShort ((short) channels);
-    nan.writeInt (44100);
-    nan.writeInt (44100 * channels * 4);
-    nan.writeShort ((short) (channels * 4));
-    nan.writeShort (32);
-    nan.write ("data", 4);
-    nan.writeInt ((int) dataBytes);
-    nan.writeRepeatedByte (0xff, 64); // NaNs
-
     const auto nanFile = expectedName ("setAlder", "-realleg-vels_", 10);
     const auto soundFile = expectedName ("setAlder", "-realleg-vels_", 12);
     auto entries = taggedInstruments ({ 0 });
@@ -473,7 +457,7 @@ TEST_F (LoadingTest, AnEntryEmptiedAfterItsReadGivesItsBytesBackToTheNextFiles)
     for (auto& entry : entries)
     {
         if (entry.name == nanFile)
-            entry.data = nan.getMemoryBlock();
+            entry.data = wavHeaderClaiming (channels, frames, ClaimedSamples::float32NaN);
         if (entry.name == soundFile)
             entry.data = wavHeaderClaiming (channels, frames);
     }

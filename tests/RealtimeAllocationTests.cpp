@@ -106,6 +106,15 @@ namespace
     }
 
     //==============================================================================
+    /** What one processBlock call allocates and locks. */
+    template <typename Engine>
+    rt::Counts countsOfOneBlock (Engine& engine, juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+    {
+        rt::ScopedArm arm;
+        engine->processBlock (audio, midi);
+        return arm.counts();
+    }
+
     struct Block
     {
         int numSamples;
@@ -288,12 +297,7 @@ namespace
         {
             audio.setSize (2, scenario.blocks[b].numSamples, false, false, true);
 
-            rt::Counts counts;
-            {
-                rt::ScopedArm arm;
-                engine->processBlock (audio, midi[b]);
-                counts = arm.counts();
-            }
+            const auto counts = countsOfOneBlock (engine, audio, midi[b]);
 
             if (counts.total() != 0 && ++blocksWithFindings <= 5)
                 ADD_FAILURE() << "block " << b << " (" << scenario.blocks[b].numSamples << " frames): " << counts.describe();
@@ -343,22 +347,12 @@ namespace
         engine->setEditorKeyboardState (&keyboard);
         keyboard.noteOn (1, 60, 1.0f);
 
-        rt::Counts connected;
-        {
-            rt::ScopedArm arm;
-            engine->processBlock (audio, midi);
-            connected = arm.counts();
-        }
+        const auto connected = countsOfOneBlock (engine, audio, midi);
 
         engine->setEditorKeyboardState (nullptr);
         midi.clear();
 
-        rt::Counts disconnected;
-        {
-            rt::ScopedArm arm;
-            engine->processBlock (audio, midi);
-            disconnected = arm.counts();
-        }
+        const auto disconnected = countsOfOneBlock (engine, audio, midi);
 
         EXPECT_GE (connected.locks, 1) << connected.describe();
         EXPECT_EQ (disconnected.total(), 0) << disconnected.describe();
@@ -387,12 +381,7 @@ namespace
             auto midi = makeMidi ({ { 0, sysex }, { 10, on (60) }, { 300, sysex }, { 301, sysex } });
             juce::AudioBuffer<float> audio (2, 512);
 
-            rt::Counts counts;
-            {
-                rt::ScopedArm arm;
-                engine->processBlock (audio, midi);
-                counts = arm.counts();
-            }
+            const auto counts = countsOfOneBlock (engine, audio, midi);
 
             EXPECT_EQ (counts.operatorNew + counts.operatorDelete + counts.mallocCalls + counts.freeCalls, 0)
                 << counts.describe();
@@ -449,12 +438,7 @@ namespace
             ASSERT_EQ (midi.getNumEvents(), c.events);
             juce::AudioBuffer<float> audio (2, 512);
 
-            rt::Counts counts;
-            {
-                rt::ScopedArm arm;
-                engine->processBlock (audio, midi);
-                counts = arm.counts();
-            }
+            const auto counts = countsOfOneBlock (engine, audio, midi);
 
             EXPECT_EQ (counts.operatorNew + counts.operatorDelete + counts.mallocCalls + counts.freeCalls, 0)
                 << counts.describe();

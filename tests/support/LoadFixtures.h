@@ -50,25 +50,31 @@ namespace tarnwick::test
         return entries;
     }
 
-    /** A 16-bit PCM WAV header whose data chunk claims the given size while
-        only a few bytes follow. */
-    inline juce::MemoryBlock wavHeaderClaiming (int channels, juce::int64 frames)
+    /** What the samples of wavHeaderClaiming are, and what its few bytes hold. */
+    enum class ClaimedSamples { pcm16, float32NaN };
+
+    /** A WAV header whose data chunk claims the given size while only a few
+        bytes follow: 16-bit PCM, or 32-bit float whose bytes are NaNs. */
+    inline juce::MemoryBlock wavHeaderClaiming (int channels, juce::int64 frames,
+                                                ClaimedSamples samples = ClaimedSamples::pcm16)
     {
-        const auto dataBytes = (juce::uint32) (frames * channels * 2);
+        const bool isFloat = samples == ClaimedSamples::float32NaN;
+        const int bytesPerSample = isFloat ? 4 : 2;
+        const auto dataBytes = (juce::uint32) (frames * channels * bytesPerSample);
         juce::MemoryOutputStream out;
         out.write ("RIFF", 4);
         out.writeInt ((int) (dataBytes + 36));
         out.write ("WAVEfmt ", 8);
         out.writeInt (16);
-        out.writeShort (1); // PCM
+        out.writeShort (isFloat ? 3 : 1); // IEEE float, or PCM
         out.writeShort ((short) channels);
         out.writeInt (44100);
-        out.writeInt (44100 * channels * 2);
-        out.writeShort ((short) (channels * 2));
-        out.writeShort (16);
+        out.writeInt (44100 * channels * bytesPerSample);
+        out.writeShort ((short) (channels * bytesPerSample));
+        out.writeShort ((short) (8 * bytesPerSample));
         out.write ("data", 4);
         out.writeInt ((int) dataBytes);
-        out.writeRepeatedByte (0x11, 64);
+        out.writeRepeatedByte (isFloat ? 0xff : 0x11, 64);
         return out.getMemoryBlock();
     }
 

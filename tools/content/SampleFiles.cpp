@@ -69,38 +69,48 @@ namespace
         return 440.0 * std::pow (2.0, (note - 69) / 12.0);
     }
 
-    /** The note at full strength, cut to the engine's shape. Empty when the
-        SoundFont cannot be played. */
-    std::vector<double> makeTone (const SampleFile& file, int program)
+    /** The four unscaled layers of the note at full strength, cut to the
+        engine's shape. Empty when the SoundFont cannot be played. */
+    Layers makeLayers (const SampleFile& file, const InstrumentSource& source)
     {
-        if (program < 0)
-            return synthesiseTone (houseVoiceModel(),
-                                   { file.note, mixSeed (0x5441524eull, (std::uint64_t) file.instrument, (std::uint64_t) file.fileNumber) });
+        const double f0 = noteFrequency (file.note);
+
+        const auto shaped = [&] (const std::vector<double>& tone)
+        {
+            return tone.size() <= (size_t) loopStart ? Layers {} : shapeLayers (tone, f0, source.plan);
+        };
+
+        if (source.program < 0)
+            return shaped (synthesiseTone (houseVoiceModel(),
+                                           { file.note, mixSeed (0x5441524eull, (std::uint64_t) file.instrument,
+                                                                 (std::uint64_t) file.fileNumber) }));
 
         const SoundFontRenderer renderer (soundFontPath());
-        const auto& source = sourceFor (file.instrument);
         const int key = file.note == source.flawedNote ? source.standIn : file.note;
+        const auto record = [&] (double cents)
+        {
+            return loopRecording (renderer.render (source.program, file.note, recordingVelocity, recordingSeconds, cents, key),
+                                  f0, shortestLoop, longestLoop);
+        };
 
         // The SoundFont's samples are tuned only to some cents: measure the
         // loop of every layer that the recording makes, by its period, and
         // play it again retuned by what they agree on.
-        auto tone = loopRecording (renderer.render (program, file.note, recordingVelocity, recordingSeconds, 0.0, key),
-                                   noteFrequency (file.note), shortestLoop, longestLoop);
+        auto layers = shaped (record (0.0));
 
-        if (tone.empty())
-            return {};
+        if (layers.back().empty())
+            return layers;
 
         std::vector<double> layerCents;
 
-        for (const auto& layer : shapeLayers (tone, noteFrequency (file.note), source.plan))
+        for (const auto& layer : layers)
             layerCents.push_back (loopCentsFromNote (layer, file.note));
 
         // A retune under half a cent is not worth another recording.
         if (const double cents = agreedRetune (layerCents); std::abs (cents) >= 0.5)
-            tone = loopRecording (renderer.render (program, file.note, recordingVelocity, recordingSeconds, cents, key),
-                                  noteFrequency (file.note), shortestLoop, longestLoop);
+            return shaped (record (cents));
 
-        return tone;
+        return layers;
     }
 }
 
@@ -137,13 +147,12 @@ juce::AudioBuffer<float> renderSampleFile (const SampleFile& file, const Instrum
 {
     const auto& instrument = instruments[(size_t) file.instrument];
     const auto& source = sourceFor (file.instrument);
-    const auto tone = makeTone (file, source.program);
+    auto layers = makeLayers (file, source);
 
-    if (tone.size() <= (size_t) loopStart)
+    if (layers.back().size() <= (size_t) loopStart)
         return {};
 
     // Both banks of a note share its levels, taken from the sustain file.
-    auto layers = shapeLayers (tone, noteFrequency (file.note), source.plan);
     const auto scales = layerScales (layers, source.plan, instrument.gain);
 
     if (file.legato)
