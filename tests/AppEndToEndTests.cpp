@@ -578,8 +578,8 @@ double levelDb (const juce::AudioBuffer<float>& audio, int start, int length)
 // Quitting while an instrument loads: the close button or SIGINT, each sent
 // just after a hot-spot, and SIGINT during the start-up load. The program
 // ends within a couple of seconds and its settings file is written as at any
-// close. The generated archive makes a load last long enough (about half a
-// second) for the test to see its window and send the quit while it runs.
+// close. The generated archive makes a load last long enough (over a tenth
+// of a second) for the test to see its window and send the quit while it runs.
 
 enum class QuitDuringLoad { closeAfterHotSpot, interruptAfterHotSpot, interruptAtStartUp, interruptAtFirstStart };
 
@@ -628,10 +628,10 @@ TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSet
             ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
             ASSERT_TRUE (program.closeWarningWithReturn()) << "the controller warning did not come or did not close";
 
-            // The flute's hot-spot, then the quit 150 ms later.
+            // The flute's hot-spot, then the quit as soon as its load shows.
             const auto p = hotSpotOnScreen (windowBounds (mainWindow), { 467, 425, 105, 55 });
             runTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
-            juce::Thread::sleep (150);
+            program.waitForWindow ("Loading the instrument", 1s);
         }
         else
         {

@@ -216,7 +216,9 @@ public:
             if (! ids.isEmpty())
                 return ids[0];
 
-            juce::Thread::sleep (100);
+            // Often: a window such as the loading window's may stand for
+            // little more than a tenth of a second.
+            juce::Thread::sleep (10);
         }
 
         return {};
