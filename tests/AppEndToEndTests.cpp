@@ -631,7 +631,9 @@ TEST_P (QuitDuringALoad, EndsTheLoadAndTheProgramWithinTwoSecondsAndWritesTheSet
             // The flute's hot-spot, then the quit as soon as its load shows.
             const auto p = hotSpotOnScreen (windowBounds (mainWindow), { 467, 425, 105, 55 });
             runTool ({ "xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
-            program.waitForWindow ("Loading the instrument", 1s);
+            // (Looked for often: the load stands little more than a tenth of a second.)
+            for (int i = 0; i < 200 && program.findWindows ("Loading the instrument").isEmpty(); ++i)
+                juce::Thread::sleep (5);
         }
         else
         {

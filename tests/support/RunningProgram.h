@@ -216,9 +216,7 @@ public:
             if (! ids.isEmpty())
                 return ids[0];
 
-            // Often: a window such as the loading window's may stand for
-            // little more than a tenth of a second.
-            juce::Thread::sleep (10);
+            juce::Thread::sleep (100);
         }
 
         return {};
