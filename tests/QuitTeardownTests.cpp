@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 /** Fails as std::thread does when the user's process limit is reached. */
 void failToStart (std::function<void()>)
 {
-    throw std::system_error (EAGAIN, std::generic_category(), "Resource temporarily unavailable");
+    throw std::system_error (EAGAIN, std::generic_category());
 }
 
 struct WatchdogCase
