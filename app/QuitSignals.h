@@ -17,8 +17,9 @@ namespace tarnwick
 {
     /** Makes SIGTERM and SIGHUP quit the application as SIGINT does. A signal
         that the program was started with ignored (as `nohup` ignores SIGHUP)
-        stays ignored. False when the pipe could not be made or a handler not
-        installed (the signals then keep their defaults). Message thread,
+        stays ignored. False when the pipe could not be made (both signals
+        keep their defaults) or a handler could not be installed (that signal
+        keeps its default). Message thread,
         once, after JUCE's message manager exists and before anything the
         settings would miss has happened (the application's initialise). */
     bool quitOnTerminationSignals();
