@@ -341,7 +341,6 @@ void runAccessCase (const AccessCase& c, const juce::File& dir)
     const auto aside = dir.getChildFile ("Tarnwick.settings.damaged");
     const auto usersText = hostSettingsText();
     ASSERT_TRUE (file.replaceWithText (usersText));
-    chmodOrFail (file, 0644);
 
     const mode_t fileMode = c.access == Access::unreadableFile ? 0000 : c.access == Access::readOnlyFile ? 0444 : 0644;
     chmodOrFail (file, fileMode);
