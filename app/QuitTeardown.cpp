@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/QuitTeardown.h"
 
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -18,16 +19,29 @@ namespace
     }
 }
 
-void endProcessAfter (std::chrono::milliseconds limit, int status)
+void startDetachedThread (std::function<void()> body)
 {
-    // Only the values are captured: the thread touches nothing that the
-    // quitting program destroys.
-    std::thread ([limit, status]
+    std::thread (std::move (body)).detach();
+}
+
+void endProcessAfter (std::chrono::milliseconds limit, int status, ThreadStart start)
+{
+    try
     {
-        std::this_thread::sleep_for (limit);
-        writeLineToStandardError ("Tarnwick: the audio device did not close in time; the settings are saved, ending now\n");
+        // Only the values are captured: the thread touches nothing that the
+        // quitting program destroys.
+        start ([limit, status]
+        {
+            std::this_thread::sleep_for (limit);
+            writeLineToStandardError ("Tarnwick: the audio device did not close in time; the settings are saved, ending now\n");
+            ::_exit (status);
+        });
+    }
+    catch (const std::system_error&)
+    {
+        writeLineToStandardError ("Tarnwick: no thread could start to watch the audio device's close; the settings are saved, ending now\n");
         ::_exit (status);
-    }).detach();
+    }
 }
 
 void closeAudioDeviceForQuit (juce::AudioDeviceManager& deviceManager, int status)

@@ -4,6 +4,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <chrono>
+#include <functional>
 
 /*  Closing the audio device as the program quits. With JACK, that close can
     wait for ever or leave a callback behind on freed memory, after the whole
@@ -30,11 +31,23 @@ namespace tarnwick
         disk. A healthy JACK client closes in well under half a second. */
     constexpr std::chrono::milliseconds quitTeardownLimit { 3000 };
 
+    /** Starts a thread that runs `body` and is detached; throws
+        std::system_error, as std::thread does, when no thread can start (the
+        user's process limit is reached). */
+    void startDetachedThread (std::function<void()> body);
+
+    /** How endProcessAfter starts its thread: startDetachedThread, or in a
+        test a stand-in that fails. */
+    using ThreadStart = void (*) (std::function<void()>);
+
     /** Ends the process with `status` when it is still running `limit` from
         now. Starts a detached thread that only sleeps, then calls _exit: no
         destructor or exit handler runs, so this is only for a quit whose
-        settings are on disk already. Message thread, once. */
-    void endProcessAfter (std::chrono::milliseconds limit, int status);
+        settings are on disk already. When no thread can start, nothing would
+        bound what follows, so the process ends here at once with `status`:
+        the settings are saved, and the kernel and the JACK server release
+        the audio device of a process that has ended. Message thread, once. */
+    void endProcessAfter (std::chrono::milliseconds limit, int status, ThreadStart start = startDetachedThread);
 
     /** Closes the current audio device of a quitting program, before the
         host's window and device manager are destroyed; the caller has taken

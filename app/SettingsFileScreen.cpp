@@ -4,6 +4,7 @@
 #include "app/SettingsText.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +21,10 @@ juce::String findSettingsFileFault (const juce::File& file)
 
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 
+    // A regular file that may not be read: the host would start with its
+    // defaults and replace the file with them at its first save.
     if (fd < 0)
-        return S_ISREG (info.st_mode) ? juce::String() // unreadable: the host reads nothing either
+        return S_ISREG (info.st_mode) ? "cannot be read: " + juce::String (std::strerror (errno))
                                       : juce::String ("not a regular file");
 
     juce::String fault;
@@ -36,6 +39,7 @@ juce::String findSettingsFileFault (const juce::File& file)
         // One byte more than the limit: a file that grew meanwhile shows it.
         juce::HeapBlock<char> text ((size_t) maxSettingsFileBytes + 1);
         size_t done = 0;
+        int readError = 0;
 
         while (done < (size_t) maxSettingsFileBytes + 1)
         {
@@ -44,14 +48,20 @@ juce::String findSettingsFileFault (const juce::File& file)
             if (got < 0 && errno == EINTR)
                 continue;
 
+            if (got < 0)
+                readError = errno;
+
             if (got <= 0)
                 break;
 
             done += (size_t) got;
         }
 
-        fault = done > (size_t) maxSettingsFileBytes ? "larger than " + juce::String (maxSettingsFileBytes) + " bytes"
-                                                    : findSettingsTextFault (text, done);
+        if (readError != 0)
+            fault = "cannot be read: " + juce::String (std::strerror (readError));
+        else
+            fault = done > (size_t) maxSettingsFileBytes ? "larger than " + juce::String (maxSettingsFileBytes) + " bytes"
+                                                         : findSettingsTextFault (text, done);
     }
 
     ::close (fd);

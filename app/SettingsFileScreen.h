@@ -19,8 +19,10 @@ namespace tarnwick
 
     /** Why the host must not read the settings file at this path, or an empty
         string when it may (also when there is none). Refused: anything that
-        is not a regular file (a symbolic link is followed), a file larger than
-        maxSettingsFileBytes, and text that findSettingsTextFault refuses. The
+        is not a regular file (a symbolic link is followed), a file that may
+        not be read (the host would start with its defaults and, at its first
+        save, put them in its place), a file larger than maxSettingsFileBytes,
+        and text that findSettingsTextFault refuses. The
         file is opened without blocking, and its type and size are taken from
         the open descriptor, so what is checked is what is read. */
     juce::String findSettingsFileFault (const juce::File& file);

@@ -11,6 +11,12 @@
     move replaces the link with a plain file, and the linked file keeps the
     old settings. So the program reads and writes such a file at the link's
     target: the target is replaced, the link stays and finds the new settings.
+
+    A settings file that the program may not write (the user made it
+    read-only, or it belongs to someone else) is read and left as it is: the
+    program says once, on the standard error, that this run's settings are
+    not kept. A save that fails (a read-only folder, a full disk) leaves the
+    old file as it was, and the program says so, once.
 */
 namespace tarnwick
 {
@@ -30,15 +36,21 @@ namespace tarnwick
         void setStorageParameters (const juce::PropertiesFile::Options& newOptions);
 
         /** Opens the settings file on the first call (so the link is followed
-            as it is then, after the settings screen), and returns it. */
+            as it is then, after the settings screen), and returns it. A file
+            there that the program may not write is read, never saved, and
+            logged once. */
         juce::PropertiesFile* getUserSettings();
 
         /** Saves the settings if they were changed and opened. False when a
-            save was needed and failed. */
+            save was needed and did not happen: the file may not be written
+            (logged when it was opened), or the save failed (logged at the
+            first failure). */
         bool saveIfNeeded();
 
     private:
         juce::PropertiesFile::Options options;
         std::unique_ptr<juce::PropertiesFile> userSettings;
+        bool readOnly = false;
+        bool saveFailureLogged = false;
     };
 }

@@ -8,6 +8,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/QuitSignals.h"
 #include "app/QuitTeardown.h"
 #include "app/SettingsFileScreen.h"
 #include "app/SettingsStorage.h"
@@ -19,7 +20,8 @@ static_assert (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDN
 namespace tarnwick
 {
 /** What JUCE's StandaloneFilterApp does, step for step, except that
-    initialise() first hands the settings file to
+    initialise() first makes SIGTERM and SIGHUP quit as SIGINT does (see
+    QuitSignals.h) and hands the settings file to
     setAsideDamagedSettingsFile, and that shutdown() saves the plug-in's
     state however the quit came (JUCE's host saves it only when the window
     asks to quit, not on an interrupt from the terminal), writes the settings
@@ -51,6 +53,11 @@ public:
     //==============================================================================
     void initialise (const juce::String&) override
     {
+        // From here on a logout or a closed terminal reaches shutdown(), which
+        // writes the settings.
+        if (! quitOnTerminationSignals())
+            juce::Logger::writeToLog ("SIGTERM and SIGHUP could not be set to quit the program; they end it without saving its settings");
+
         // A settings file that could not be moved aside is not handed to the
         // host at all: it runs with its defaults and saves nothing.
         const bool settingsUsable = setAsideDamagedSettingsFile (options.getDefaultFile());

@@ -77,8 +77,9 @@ target_link_libraries(Tarnwick
 # ours, which screens the host's settings file before the host opens it.
 target_sources(Tarnwick_Standalone PRIVATE app/StandaloneApplication.cpp)
 target_compile_definitions(Tarnwick_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
-# It closes the audio device itself as it quits, bounded in time.
-target_sources(Tarnwick_Standalone PRIVATE app/QuitTeardown.cpp)
+# It closes the audio device itself as it quits, bounded in time, and quits
+# on SIGTERM and SIGHUP as on SIGINT.
+target_sources(Tarnwick_Standalone PRIVATE app/QuitTeardown.cpp app/QuitSignals.cpp)
 
 # Executables that link the shared code see the module headers the same way the
 # standalone wrapper does.

@@ -554,6 +554,63 @@ INSTANTIATE_TEST_SUITE_P (Standalone, QuitAfterAStall,
                               return std::string (testInfo.param.quitDuringTheStall ? "During" : "After")
                                      + std::to_string ((int) (testInfo.param.seconds * 1000)) + "msStall";
                           });
+
+//==============================================================================
+// Quitting by a signal: Ctrl+C in the terminal (SIGINT), a logout, a shutdown
+// or `kill` (SIGTERM), the terminal closed under the program (SIGHUP). Each
+// ends the program as a quit does: within seconds, with status 0, and with the
+// instrument chosen just before in the settings file.
+
+struct QuitSignal
+{
+    int number;
+    const char* name;
+};
+
+void PrintTo (const QuitSignal& s, std::ostream* os) { *os << s.name; }
+
+class QuitBySignal : public ::testing::TestWithParam<QuitSignal> {};
+
+TEST_P (QuitBySignal, EndsWithStatusZeroAndKeepsTheInstrumentChosenBefore)
+{
+    DummyJackServer jack;
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
+
+    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
+    writeFixtureArchive (folder, { 0, 2 });
+
+    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+    ASSERT_TRUE (program.started);
+
+    const auto mainWindow = program.waitForWindow ("Tarnwick", 30s);
+    ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
+    ASSERT_TRUE (program.closeWarningWithReturn (30s)) << "the controller warning did not come or did not close";
+
+    // The trumpet's hot-spot: only the quit can write that choice.
+    RunningProgram::click (hotSpotOnScreen (windowBounds (mainWindow), { 334, 425, 133, 55 }));
+    juce::Thread::sleep (1000);
+    for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (program.findWindows ("Loading the instrument").isEmpty()) << "the trumpet's load did not end";
+
+    program.sendSignal (GetParam().number);
+
+    const auto quitAt = std::chrono::steady_clock::now();
+    const int status = program.waitForExit (10s);
+    const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - quitAt).count();
+
+    EXPECT_EQ (status, 0) << "the program did not end normally: " << program.howItEnded();
+    EXPECT_LT (took, 5.0);
+
+    const auto saved = savedState (folder);
+    ASSERT_TRUE (saved.has_value()) << "no filterState in the settings file";
+    EXPECT_EQ (*saved, stateBlock (-50.0f, 2)) << "saved: " << savedValues (*saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (Standalone, QuitBySignal,
+                          ::testing::Values (QuitSignal { SIGINT, "Sigint" }, QuitSignal { SIGTERM, "Sigterm" },
+                                             QuitSignal { SIGHUP, "Sighup" }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 }
 
 #ifdef TARNWICK_CONTENT_ARCHIVE

@@ -9,8 +9,14 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,6 +296,180 @@ TEST (SettingsFile, ASaveWritesThroughALinkToARegularFile)
         {
             EXPECT_TRUE (folder.dir.getChildFile (c.setAsideAs).isSymbolicLink());
         }
+    }
+}
+
+//==============================================================================
+// Settings files the program may not read or write: the user's settings
+// survive, and a run whose settings are not kept says so once. File modes
+// stop nothing for root, so under root the cases run again in a child
+// process as the user nobody, in a folder of nobody's own; an ordinary user
+// runs them itself.
+
+/** Set for the child run as nobody: the folder it works in. */
+constexpr const char* folderAsNobodyVariable = "TARNWICK_SETTINGS_TEST_FOLDER_AS_NOBODY";
+
+enum class Access { unreadableFile, readOnlyFile, readOnlyFolder, fullDisk };
+
+struct AccessCase
+{
+    const char* label;
+    Access access;
+    bool setAside;     // the user's file is moved to "Tarnwick.settings.damaged", untouched
+    bool readsTheFile; // the run starts with the user's settings
+    bool keepsThisRun; // the run's settings are saved
+    const char* says;  // in the run's one log line
+};
+
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+void chmodOrFail (const juce::File& file, mode_t mode)
+{
+    ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0) << file.getFullPathName();
+}
+
+/** The program's way with the file (the screen, the host's settings read,
+    changed and saved at the quit), run in `dir` on a file made so. */
+void runAccessCase (const AccessCase& c, const juce::File& dir)
+{
+    ASSERT_TRUE (dir.createDirectory().wasOk());
+    const auto file = dir.getChildFile ("Tarnwick.settings");
+    const auto aside = dir.getChildFile ("Tarnwick.settings.damaged");
+    const auto usersText = hostSettingsText();
+    ASSERT_TRUE (file.replaceWithText (usersText));
+
+    const mode_t fileMode = c.access == Access::unreadableFile ? 0000 : c.access == Access::readOnlyFile ? 0444 : 0644;
+    chmodOrFail (file, fileMode);
+
+    if (c.access == Access::readOnlyFolder)
+        chmodOrFail (dir, 0555);
+
+    // A full disk: no byte more may be written to any file (EFBIG instead of
+    // ENOSPC, and no SIGXFSZ).
+    rlimit fileSize {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &fileSize), 0);
+    const auto previousSignal = std::signal (SIGXFSZ, SIG_IGN);
+
+    if (c.access == Access::fullDisk)
+    {
+        rlimit none = fileSize;
+        none.rlim_cur = 0;
+        ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &none), 0);
+    }
+
+    tarnwick::test::CapturingLogger log;
+    {
+        EXPECT_TRUE (tarnwick::setAsideDamagedSettingsFile (file));
+
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Tarnwick";
+        options.filenameSuffix = ".settings";
+        options.folderName = dir.getFullPathName();
+        tarnwick::SettingsStorage storage;
+        storage.setStorageParameters (options);
+
+        auto* settings = storage.getUserSettings();
+        ASSERT_NE (settings, nullptr);
+        EXPECT_EQ (settings->getIntValue ("windowX"), c.readsTheFile ? 120 : 0);
+        settings->setValue ("filterState", "new state");
+
+        // The quit saves twice (before and after the teardown), and the
+        // storage once more as it goes.
+        EXPECT_EQ (storage.saveIfNeeded(), c.keepsThisRun);
+        EXPECT_EQ (storage.saveIfNeeded(), c.keepsThisRun);
+    }
+
+    ::setrlimit (RLIMIT_FSIZE, &fileSize);
+    std::signal (SIGXFSZ, previousSignal);
+    chmodOrFail (dir, 0700);
+
+    EXPECT_EQ (log.lines.size(), 1) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.lines[0].contains (c.says)) << log.lines[0];
+
+    // The user's file: left as it was, or set aside as it was.
+    const auto& usersFile = c.setAside ? aside : file;
+    EXPECT_EQ (aside.existsAsFile(), c.setAside);
+    EXPECT_EQ (modeOf (usersFile), fileMode);
+    chmodOrFail (usersFile, 0600);
+    EXPECT_EQ (usersFile.loadFileAsString().toStdString(), usersText);
+
+    if (c.setAside)
+    {
+        EXPECT_TRUE (log.lines[0].contains (aside.getFullPathName())) << log.lines[0];
+    }
+
+    if (c.keepsThisRun)
+    {
+        juce::PropertiesFile::Options options;
+        EXPECT_EQ (juce::PropertiesFile (file, options).getValue ("filterState"), "new state");
+    }
+
+    // Nothing else left behind (no temporary file from a failed save).
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), c.setAside ? 2 : 1);
+}
+
+/** Runs this test again as the user nobody, in a folder of nobody's own, from
+    a copy of the test program there (the build's folder may be closed to
+    nobody). */
+void runAgainAsNobody (const char* testName)
+{
+    const juce::File setpriv ("/usr/bin/setpriv");
+
+    if (! setpriv.existsAsFile())
+        GTEST_SKIP() << "file modes stop nothing for root, and setpriv (util-linux) is not there to run the cases as nobody";
+
+    const auto* nobody = ::getpwnam ("nobody");
+    ASSERT_NE (nobody, nullptr) << "no user nobody";
+
+    SettingsFolder folder;
+    ASSERT_EQ (::chown (folder.dir.getFullPathName().toRawUTF8(), nobody->pw_uid, nobody->pw_gid), 0);
+    chmodOrFail (folder.dir, 0700);
+    const auto program = folder.dir.getChildFile ("tests");
+    ASSERT_TRUE (juce::File ("/proc/self/exe").getLinkedTarget().copyFileTo (program));
+    chmodOrFail (program, 0755);
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray {
+        setpriv.getFullPathName(), "--reuid=" + juce::String ((int) nobody->pw_uid), "--regid=" + juce::String ((int) nobody->pw_gid),
+        "--clear-groups", "/usr/bin/env", juce::String (folderAsNobodyVariable) + "=" + folder.dir.getFullPathName(),
+        program.getFullPathName(), "--gtest_filter=" + juce::String (testName) }));
+
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000)) << output;
+    EXPECT_EQ (child.getExitCode(), 0u) << "the run as nobody failed:\n" << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << "the run as nobody did not pass its test:\n" << output;
+}
+
+TEST (SettingsFile, AFileItMayNotReadOrWriteKeepsTheUsersSettings)
+{
+    const char* folderAsNobody = std::getenv (folderAsNobodyVariable);
+
+    if (folderAsNobody == nullptr && ::geteuid() == 0)
+    {
+        runAgainAsNobody ("SettingsFile.AFileItMayNotReadOrWriteKeepsTheUsersSettings");
+        return;
+    }
+
+    const AccessCase cases[] = {
+        { "a file it may not read (mode 000)", Access::unreadableFile, true, false, true, "cannot be read" },
+        { "a read-only file (mode 0444)", Access::readOnlyFile, false, true, false, "this run's settings are not kept" },
+        { "a read-only folder", Access::readOnlyFolder, false, true, false, "could not be saved" },
+        { "a full disk", Access::fullDisk, false, true, false, "could not be saved" },
+    };
+
+    std::optional<SettingsFolder> ownFolder;
+    if (folderAsNobody == nullptr)
+        ownFolder.emplace();
+    const auto base = ownFolder.has_value() ? ownFolder->dir : juce::File (folderAsNobody);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        runAccessCase (c, base.getChildFile (juce::String ((int) c.access)));
     }
 }
 }

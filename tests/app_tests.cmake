@@ -21,3 +21,7 @@ if(TARGET Tarnwick_Standalone AND TARGET tarnwick_content)
         TARNWICK_CONTENT_ARCHIVE="${TARNWICK_CONTENT_ARCHIVE}")
     add_dependencies(editor_end_to_end_tests Tarnwick_Standalone tarnwick_content)
 endif()
+
+# The bound on the quit's teardown (the program's own source, built into the
+# test; label `engine`, so it also runs under ASan/UBSan).
+tarnwick_add_gtest(quit_teardown_tests LABELS engine SOURCES QuitTeardownTests.cpp ${CMAKE_SOURCE_DIR}/app/QuitTeardown.cpp)

@@ -185,6 +185,7 @@ public:
 
     void interrupt() { ::kill (pid, SIGINT); }
     void terminate() { ::kill (pid, SIGTERM); }
+    void sendSignal (int signalNumber) { ::kill (pid, signalNumber); }
 
     /** Stalls the whole process (as Ctrl+Z in a terminal, a debugger or a
         machine swapping hard does), and lets it go on. */
