@@ -117,6 +117,11 @@ std::string measureName (const ::testing::TestParamInfo<PitchMeasure>& info)
     return info.param.name;
 }
 
+void PrintTo (const PitchMeasure& measure, std::ostream* out)
+{
+    *out << measure.name;
+}
+
 /** A steady loop of a note whose partials do not quite agree: partial h is
     stretched by `stretch` x (h^2 - 1) cents, as a stiff string's are, then
     moved to the nearest frequency that makes whole cycles over the loop (so
