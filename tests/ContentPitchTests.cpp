@@ -294,5 +294,5 @@ TEST_P (GeneratedArchiveTuning, EverySustainAndLegatoFileIsInTune)
     }
 }
 
-// By the waveform's period.
-INSTANTIATE_TEST_SUITE_P (Measured, GeneratedArchiveTuning, ::testing::Values (periodMeasure), measureName);
+// By the waveform's period, and by the partials' frequencies.
+INSTANTIATE_TEST_SUITE_P (Measured, GeneratedArchiveTuning, ::testing::Values (periodMeasure, partialsMeasure), measureName);
