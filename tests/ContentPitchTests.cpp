@@ -87,7 +87,7 @@ ToneLoop vibratoLoop (int note, double offset, double depth, double drift)
     note cut to the engine's shape, so the loop is laid after the content's
     own loop start, with the frames that lead into it (the loop's end, as it
     repeats) before it. */
-double contentToolCents (const float* x, int from, int end, int note)
+tarnwick::content::LoopPitch contentToolPitch (const float* x, int from, int end, int note)
 {
     const int length = end - from, lead = tarnwick::content::loopStart;
     std::vector<double> tone;
@@ -95,7 +95,7 @@ double contentToolCents (const float* x, int from, int end, int note)
     for (int n = -lead; n < length; ++n)
         tone.push_back (x[from + ((n % length) + length) % length]);
 
-    return tarnwick::content::loopCentsFromNote (tone, note);
+    return tarnwick::content::loopPitchFromNote (tone, note);
 }
 
 /** A measure of a loop's pitch: cents of the loop [from, end) of `x` from
@@ -110,7 +110,10 @@ const PitchMeasure periodMeasure { "TestsPeriod", [] (const float* x, int from, 
                                    { return tarnwick::test::loopPitchCents (x, from, end, noteFrequency (note)); } };
 const PitchMeasure partialsMeasure { "TestsPartials", [] (const float* x, int from, int end, int note)
                                      { return tarnwick::test::partialLoopPitchCents (x, from, end, noteFrequency (note)); } };
-const PitchMeasure contentToolMeasure { "ContentTools", contentToolCents };
+const PitchMeasure contentToolMeasure { "ContentTools", [] (const float* x, int from, int end, int note)
+                                        { return contentToolPitch (x, from, end, note).manyPeriods; } };
+const PitchMeasure contentToolOnePeriodMeasure { "ContentToolsOnePeriod", [] (const float* x, int from, int end, int note)
+                                                 { return contentToolPitch (x, from, end, note).onePeriod; } };
 
 std::string measureName (const ::testing::TestParamInfo<PitchMeasure>& info)
 {
@@ -200,7 +203,8 @@ TEST_P (EveryPitchMeasure, FindsTheCentreOfAVibratoLoopPlacedOffItsNoteWhereverT
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Tuning, EveryPitchMeasure, ::testing::Values (periodMeasure, partialsMeasure, contentToolMeasure),
+INSTANTIATE_TEST_SUITE_P (Tuning, EveryPitchMeasure,
+                          ::testing::Values (periodMeasure, partialsMeasure, contentToolMeasure, contentToolOnePeriodMeasure),
                           measureName);
 
 TEST (PartialPitch, ReadsANoteWhosePartialsDisagreeWhereItsWaveformRepeats)
@@ -226,25 +230,40 @@ TEST (RetuneRule, MovesARecordingOnlyAsFarAsItsLayersAgreeAndBringsTheStrongestW
 {
     struct Case
     {
-        std::vector<double> layerCents; // softest first
+        std::vector<double> manyPeriods; // each layer's reading, softest first
+        std::vector<double> onePeriod;   // ... over one period (none: as over many)
         double retune;
     };
 
     const Case cases[] {
-        { { -3.0, -3.1, -3.0, -3.2 }, 3.0 },   // all flat: up by what every layer asks at least
-        { { 6.0, 4.0, 5.0, 5.0 }, -4.0 },      // all sharp, by different amounts
-        { { 6.0, 4.0, 5.0, 9.0 }, -7.0 },      // ... the strongest most: then as far as brings it within 2 cents
-        { { 1.8, 0.5, -0.6, -1.2 }, 0.0 },     // they disagree, the strongest within its allowance: as recorded
-        { { 4.0, 1.0, -3.0, -5.0 }, 3.0 },     // they disagree: only as far as brings the strongest within 2 cents
-        { { -5.0, -5.0, 1.0, 2.8 }, -0.8 },    // the same, sharp
-        { { 0.0, 0.0, 0.0, 0.0 }, 0.0 },
-        { {}, 0.0 },
+        { { -3.0, -3.1, -3.0, -3.2 }, {}, 3.0 },   // all flat: up by what every layer asks at least
+        { { 6.0, 4.0, 5.0, 5.0 }, {}, -4.0 },      // all sharp, by different amounts
+        { { 6.0, 4.0, 5.0, 9.0 }, {}, -7.0 },      // ... the strongest most: then as far as brings it within 2 cents
+        { { 1.8, 0.5, -0.6, -1.2 }, {}, 0.0 },     // they disagree, the strongest within its allowance: as recorded
+        { { 4.0, 1.0, -3.0, -5.0 }, {}, 3.0 },     // they disagree: only as far as brings the strongest within 2 cents
+        { { -5.0, -5.0, 1.0, 2.8 }, {}, -0.8 },    // the same, sharp
+        { { 0.0, 0.0, 0.0, 0.0 }, {}, 0.0 },
+        { {}, {}, 0.0 },
+        // The waveform drifts from its shape: over one period the layers
+        // read apart from over many. Every reading has its say ...
+        { { 0.6, 1.3, 1.8, 2.4 }, { 1.9, 2.5, 3.0, 3.5 }, -1.5 },       // as far as brings the strongest within 2 cents by both
+        { { -9.2, -9.0, -8.7, -8.6 }, { -10.9, -11.0, -11.0, -11.1 }, 9.1 },
+        { { 0.2, 0.3, 0.3, -1.0 }, { 0.2, 0.3, 0.3, 3.0 }, -1.0 },     // they disagree: the strongest within 2 cents by both
+        { { 0.2, 0.3, 0.3, -1.0 }, { 0.2, 0.3, 0.3, 4.0 }, -1.5 },     // ... which no retune does: halfway
+        { { -0.3, -0.3, -0.3, -0.3 }, { -2.0, -2.0, -2.0, -2.0 }, 0.3 }, // only as far as both agree
+        // ... but one under half a cent from the other does not count.
+        { { 3.0, 3.0, 3.0, 3.0 }, { 2.6, 2.6, 2.6, 2.6 }, -3.0 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (::testing::PrintToString (c.layerCents));
-        EXPECT_NEAR (tarnwick::content::agreedRetune (c.layerCents), c.retune, 1.0e-9);
+        SCOPED_TRACE (::testing::PrintToString (c.manyPeriods) + " " + ::testing::PrintToString (c.onePeriod));
+        std::vector<tarnwick::content::LoopPitch> layers;
+
+        for (size_t i = 0; i < c.manyPeriods.size(); ++i)
+            layers.push_back ({ c.onePeriod.empty() ? c.manyPeriods[i] : c.onePeriod[i], c.manyPeriods[i] });
+
+        EXPECT_NEAR (tarnwick::content::agreedRetune (layers), c.retune, 1.0e-9);
     }
 }
 
