@@ -24,7 +24,6 @@
 #include <complex>
 #include <thread>
 #include <iostream>
-#include <limits>
 #include <vector>
 
 namespace
@@ -463,12 +462,13 @@ struct InstrumentCase
 
     // The median ratio of layer 3's spectral centroid to layer 0's over the
     // loop: a real instrument brightens with effort, a bowed string and a
-    // flute least, brass most, reeds between.
+    // flute least, brass most, reeds between. The synthesised house voice
+    // brightens most (about 2.5): its soft layers keep the fewest partials.
     double lowestBrightening, highestBrightening;
 };
 
 // Every instrument: the house voice is synthesised, the others recorded.
-constexpr InstrumentCase everyInstrument[] { { 0, "house voice", 1.2, std::numeric_limits<double>::infinity() },
+constexpr InstrumentCase everyInstrument[] { { 0, "house voice", 1.2, 2.8 },
                                              { 1, "tenor saxophone", 1.2, 2.2 }, { 2, "trumpet", 1.2, 2.5 },
                                              { 3, "flute", 1.2, 1.8 }, { 4, "viola", 1.2, 1.6 } };
 }

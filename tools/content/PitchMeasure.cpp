@@ -61,6 +61,22 @@ namespace
         return sum;
     }
 
+    /** `retune` moved as little as brings every one of the strongest
+        layer's readings (`strongest`) within the allowance of the note, or
+        halfway between the farthest two when no retune can. */
+    double retuneWithinAllowance (double retune, const std::vector<double>& strongest)
+    {
+        double low = -1.0e9, high = 1.0e9;
+
+        for (const auto cents : strongest)
+        {
+            low = std::max (low, -cents - strongestLayerAllowance);
+            high = std::min (high, -cents + strongestLayerAllowance);
+        }
+
+        return low <= high ? std::clamp (retune, low, high) : 0.5 * (low + high);
+    }
+
     /** The lag in [low, high] where the frame's difference is least, refined
         by a parabola through it and its neighbours. */
     double leastLag (const std::vector<double>& y, int from, int width, int low, int high)
@@ -81,7 +97,7 @@ namespace
     }
 }
 
-double loopCentsFromNote (const std::vector<double>& tone, int note)
+LoopPitch loopPitchFromNote (const std::vector<double>& tone, int note)
 {
     const double expected = sampleRate / (440.0 * std::pow (2.0, (note - 69) / 12.0));
     const int loopLength = (int) tone.size() - loopStart;
@@ -95,7 +111,7 @@ double loopCentsFromNote (const std::vector<double>& tone, int note)
     constexpr int width = 2048, hop = 2048;
 
     if (loopLength < 4 * hop)
-        return 0.0;
+        return {};
 
     // The loop played once, with the frames that lead into it before it (for
     // the filters) and its start again after it (for the last frames' lags).
@@ -108,19 +124,20 @@ double loopCentsFromNote (const std::vector<double>& tone, int note)
         played[(size_t) n] = endlessFrame (tone, (size_t) (first + n));
 
     if (std::all_of (played.begin(), played.end(), [] (double v) { return v == 0.0; }))
-        return 0.0;
+        return {};
 
     const int levelSpan = (int) std::lround (expected * std::max (1.0, std::round (0.005 * sampleRate / expected)));
     const auto y = smoothAndLevel (played, levelSpan);
 
     // Frames spread evenly over exactly one pass, weighted alike.
     const int frames = loopLength / hop;
-    double periods = 0.0;
+    double onePeriods = 0.0, periods = 0.0;
 
     for (int i = 0; i < frames; ++i)
     {
         const int from = lead + (int) ((long long) i * loopLength / frames);
         double period = leastLag (y, from, width, low, high);
+        onePeriods += period;
 
         if (multiple > 1)
         {
@@ -134,33 +151,40 @@ double loopCentsFromNote (const std::vector<double>& tone, int note)
         periods += period;
     }
 
-    return 1200.0 * std::log2 (expected * frames / periods);
+    return { 1200.0 * std::log2 (expected * frames / onePeriods), 1200.0 * std::log2 (expected * frames / periods) };
 }
 
-double agreedRetune (const std::vector<double>& layerCents)
+double agreedRetune (const std::vector<LoopPitch>& layers)
 {
-    if (layerCents.empty())
+    if (layers.empty())
         return 0.0;
 
-    // Each layer asks for the opposite of its error; they agree on the
-    // smallest of those when all point the same way, on nothing otherwise.
-    double agreed = -layerCents.front();
-
-    for (const auto cents : layerCents)
+    const auto readings = [] (const LoopPitch& layer)
     {
-        const double wanted = -cents;
+        std::vector<double> cents { layer.manyPeriods };
 
-        if (wanted * agreed <= 0.0)
+        if (std::abs (layer.onePeriod - layer.manyPeriods) >= spanTolerance)
+            cents.push_back (layer.onePeriod);
+
+        return cents;
+    };
+
+    // Each reading asks for the opposite of its error; they agree on the
+    // smallest of those when all point the same way, on nothing otherwise.
+    double agreed = -layers.front().manyPeriods;
+
+    for (const auto& layer : layers)
+        for (const auto cents : readings (layer))
         {
-            agreed = 0.0;
-            break;
+            const double wanted = -cents;
+
+            if (wanted * agreed <= 0.0)
+                return retuneWithinAllowance (0.0, readings (layers.back()));
+
+            if (std::abs (wanted) < std::abs (agreed))
+                agreed = wanted;
         }
 
-        if (std::abs (wanted) < std::abs (agreed))
-            agreed = wanted;
-    }
-
-    const double strongest = -layerCents.back();
-    return std::clamp (agreed, strongest - strongestLayerAllowance, strongest + strongestLayerAllowance);
+    return retuneWithinAllowance (agreed, readings (layers.back()));
 }
 }

@@ -101,13 +101,13 @@ namespace
         if (layers.back().empty())
             return layers;
 
-        std::vector<double> layerCents;
+        std::vector<LoopPitch> layerPitches;
 
         for (const auto& layer : layers)
-            layerCents.push_back (loopCentsFromNote (layer, file.note));
+            layerPitches.push_back (loopPitchFromNote (layer, file.note));
 
         // A retune under half a cent is not worth another recording.
-        if (const double cents = agreedRetune (layerCents); std::abs (cents) >= 0.5)
+        if (const double cents = agreedRetune (layerPitches); std::abs (cents) >= 0.5)
             return shaped (record (cents));
 
         return layers;
