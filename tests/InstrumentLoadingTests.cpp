@@ -590,11 +590,13 @@ TEST_F (LoadingTest, EachFilesOutcomeIsLoggedInFileOrder)
             entries.push_back (std::move (entry));
     }
 
-    // The file order: the legato bank, then the sustain bank, note by note.
+    // The file order: the legato bank, then the sustain bank, note by note
+    // (a missing file once, for the first note of its pair).
     for (const auto* tag : { "-realleg-vels_", "-vels_" })
         for (int note = 50; note <= 94; ++note)
             for (const auto& change : changes)
-                if (juce::String (tag) == change.tag && change.fileNumber == ((note - 50 + 10) / 2) * 2)
+                if (juce::String (tag) == change.tag && change.fileNumber == ((note - 50 + 10) / 2) * 2
+                     && (change.kind != Change::remove || (note - 50) % 2 == 0))
                     expected.add ((change.kind == Change::remove ? "Could not find track file " : "Unusable track in file ")
                                   + expectedName ("setAlder", tag, change.fileNumber));
 
@@ -770,6 +772,20 @@ TEST_P (FailedLoad, LeavesTheInstrumentSilentAndSaysWhyOnceTheWindowHasClosed)
 
     {
         ModalDismisser dismisser;
+
+        // The timers' own thread starts in the first message loop after the
+        // first timer: it must run before threads run short.
+        struct FirstTick : juce::Timer
+        {
+            void timerCallback() override { ticked = true; }
+            bool ticked = false;
+        } firstTick;
+        firstTick.startTimer (1);
+        for (int i = 0; i < 500 && ! firstTick.ticked; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        firstTick.stopTimer();
+        ASSERT_TRUE (firstTick.ticked);
+
         {
             std::optional<NoThreadToSpare> noThread;
 
