@@ -70,9 +70,9 @@ namespace
     {
         block.reset();
 
-        // A missing file reads as empty, as before, without a line in the log;
-        // anything else that is not a readable archive is worth one.
-        auto fault = ArchiveFault::unreadable;
+        // A missing file reads as empty, without a line in the log; anything
+        // else that is not a readable archive is worth one.
+        auto fault = ArchiveFault::missing;
 
         if (file.exists())
         {
@@ -126,6 +126,14 @@ size_t parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::Str
             // Every entry left would read as an empty name at offset 0; one is
             // enough to give the same map, and a corrupt count cannot stall us.
             offsets.set ({}, (juce::int32) dataBase);
+            break;
+        }
+
+        // The entries read, not the count claimed, decide: a count may run
+        // past the entries present.
+        if (i == (juce::int32) maxIndexEntries)
+        {
+            offsets.clear();
             break;
         }
 

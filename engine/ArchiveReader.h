@@ -37,8 +37,8 @@ namespace tarnwick
         regular file (a symbolic link is followed) below maxArchiveFileSize is
         read; anything else (a device, a FIFO, a folder, a larger file) is
         logged as unreadable and gives an empty block, without blocking.
-        Says what kept the file from being read: tooLarge, unreadable (also
-        for a missing file), empty (a file of no bytes), or none. */
+        Says what kept the file from being read: missing, tooLarge,
+        unreadable, empty (a file of no bytes), or none. */
     ArchiveFault readAndDecipherArchive (const juce::File& file, const juce::String& key, juce::MemoryBlock& block);
 
     /** The longest name (in bytes, without its 0 terminator) the index may
@@ -48,10 +48,20 @@ namespace tarnwick
         runs on past this ends the index. */
     constexpr size_t maxNameBytes = 255;
 
+    /** The most entries an index of ours may have. The instruments have about
+        two hundred sample files (a few hundred with longer ranges or more
+        recordings); an index with many times that many entries (ten million
+        short names fit below maxArchiveFileSize) is not one of ours, and
+        reading it all would take gigabytes and seconds. */
+    constexpr size_t maxIndexEntries = 4096;
+
     /** Parses a deciphered container's index into name -> position. Later
         occurrences of a name win. Never reads past the data and stops once it
         is exhausted, whatever count the container claims, or at a name longer
-        than maxNameBytes. Returns the position where it stopped. */
+        than maxNameBytes. An index with more than maxIndexEntries entries
+        (counted as read, whatever the count claims) is no index of ours: the
+        parse stops at the first entry past that number and leaves `offsets`
+        empty. Returns the position where it stopped. */
     size_t parseArchiveIndex (const void* data, size_t size, juce::HashMap<juce::String, int>& offsets);
 
     /** How far parseArchiveIndex may have looked into the data, given the
@@ -61,8 +71,9 @@ namespace tarnwick
 
     /** Reads and deciphers the archive into `container` and parses its index
         into `offsets`, and says whether the archive can be used: the fault of
-        the read, or else notThisProgramsArchive when the index names none of
-        the sample files that the instruments ask for. */
+        the read (missing when there is no file), or else
+        notThisProgramsArchive when the index names none of the sample files
+        that the instruments ask for (an index of too many entries names none). */
     ArchiveFault readCheckedArchive (const juce::File& file, const juce::String& key, const InstrumentTable& instruments,
                                      juce::MemoryBlock& container, juce::HashMap<juce::String, int>& offsets);
 

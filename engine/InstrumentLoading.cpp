@@ -100,6 +100,7 @@ public:
     // Loader thread.
     void run() override
     {
+        workerStarted.store (true, std::memory_order_release);
         processor.fillSampleBanks (instrumentIndex, [this] (double value) { setProgress (value); });
     }
 
@@ -110,11 +111,24 @@ public:
         then: once a quit is posted, no timer fires again (and no further
         message is dispatched), so its window would never close. Here the
         worker is asked to stop, which it does between two files (the load
-        counts as failed), and the window is closed by hand. */
-    void runUntilDoneOrQuit()
+        counts as failed), and the window is closed by hand.
+        False when the worker thread could not be started (the process has
+        no thread to spare): the window is closed at once. */
+    bool runUntilDoneOrQuit()
     {
         auto& messageManager = *juce::MessageManager::getInstance();
         launchThread (juce::Thread::Priority::normal);
+
+        // launchThread does not say whether the thread started. One that did
+        // is still running, or it set `workerStarted` before it ended: its
+        // end clears the handle that isThreadRunning reads with a seq_cst
+        // store after that, so the acquire load below then sees it.
+        if (! isThreadRunning() && ! workerStarted.load (std::memory_order_acquire))
+        {
+            getAlertWindow()->exitModalState (0);
+            getAlertWindow()->setVisible (false);
+            return false;
+        }
 
         while (! finished)
         {
@@ -132,6 +146,8 @@ public:
                 break;
             }
         }
+
+        return true;
     }
 
 private:
@@ -142,6 +158,8 @@ private:
     OstrelAudioProcessor& processor;
     int instrumentIndex;
     bool finished = false; // message thread
+    // Set by the worker as it starts (release), read by the message thread (acquire).
+    std::atomic<bool> workerStarted { false };
 };
 
 //==============================================================================
@@ -153,10 +171,8 @@ void OstrelAudioProcessor::loadInstrument (int index)
 
     if (! getResourcesFolder().getChildFile (archiveFileName).existsAsFile())
     {
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon,
-                                           "Warning",
-                                           "Cannot find resources file. Please reinstall the application",
-                                           {});
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Warning",
+                                           tarnwick::describeArchiveFault (tarnwick::ArchiveFault::missing), {});
         return;
     }
 
@@ -195,31 +211,69 @@ void OstrelAudioProcessor::runLoadingTask (int index)
 
 void OstrelAudioProcessor::runOneLoad (int index)
 {
+    // Before the loader starts (its start orders these stores before its own).
+    archiveFaultAtLoad.store (tarnwick::ArchiveFault::none, std::memory_order_relaxed);
+    loadWarningAtLoad.store (tarnwick::LoadWarning::none, std::memory_order_relaxed);
+
+    // A load has started: prepareToPlay, which the window's loop may
+    // dispatch, starts none beside it. (The loader takes the instrument away
+    // only once it has found the archive usable; when it finds it unusable,
+    // the flag is put back.)
+    const bool wasLoading = instrumentLoading.exchange (true, std::memory_order_seq_cst);
+    bool workerRan = false;
+
+    {
+        LoadInstrumentTask task (*this, index);
+        task.getAlertWindow()->setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
+        workerRan = task.runUntilDoneOrQuit();
+    }
+
+    if (! workerRan)
+    {
+        // No thread could be started to load on: a failed load, like one
+        // that ends early. No loader runs, so this thread takes the
+        // instrument away itself.
+        juce::Logger::writeToLog ("Could not start the loading thread");
+        takeInstrumentAway (index);
+        loadWarningAtLoad.store (tarnwick::LoadWarning::loaderNotStarted, std::memory_order_relaxed);
+    }
+
+    // What the load has to tell, once its window has closed: an archive that
+    // became unusable after start-up (as for one that went missing), or a
+    // load that failed or found files missing. The program goes on (it ends
+    // only at start-up). Not once a quit has been asked for, when no modal
+    // window could close.
+    const auto fault = archiveFaultAtLoad.load (std::memory_order_acquire);
+    const auto warning = loadWarningAtLoad.load (std::memory_order_acquire);
+
+    // An unusable archive took nothing away: the flags are as they were.
+    if (fault != tarnwick::ArchiveFault::none)
+        instrumentLoading.store (wasLoading, std::memory_order_seq_cst);
+
+    const auto text = fault != tarnwick::ArchiveFault::none ? tarnwick::describeArchiveFault (fault)
+                                                            : tarnwick::describeLoadWarning (warning);
+
+    if (text.isNotEmpty() && ! juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Warning", text, {});
+}
+
+void OstrelAudioProcessor::takeInstrumentAway (int index)
+{
     // Take the instrument away from the audio thread, then wait until no block
-    // that still saw it loaded is running: after that the voices and banks are ours.
+    // that still saw it loaded is running: after that the voices, the banks,
+    // the range, the gain and the crossfade slice are this thread's.
     instrumentLoaded.store (false, std::memory_order_seq_cst);
     instrumentLoading.store (true, std::memory_order_seq_cst);
     renderGuard.waitForAudioToLeave();
 
     resetVoices();
+
+    // An index outside the table falls back to the first instrument.
+    const auto& info = instruments[(size_t) (juce::isPositiveAndBelow (index, tarnwick::numInstruments) ? index : 0)];
     currentCrossfadeTimes = crossfadeTimes.data() + tarnwick::crossfadeSliceStart (index);
-
-    archiveFaultAtLoad.store (tarnwick::ArchiveFault::none, std::memory_order_relaxed); // before the loader starts
-
-    {
-        LoadInstrumentTask task (*this, index);
-        task.getAlertWindow()->setColour (juce::AlertWindow::backgroundColourId, juce::Colours::black);
-        task.runUntilDoneOrQuit();
-    }
-
-    // An archive that became unusable after start-up: say so, as for one
-    // that went missing, and go on (the program ends only at start-up). Not
-    // once a quit has been asked for, when no modal window could close.
-    const auto fault = archiveFaultAtLoad.load (std::memory_order_acquire);
-
-    if (fault != tarnwick::ArchiveFault::none && ! juce::MessageManager::getInstance()->hasStopMessageBeenSent())
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, "Warning",
-                                           tarnwick::describeArchiveFault (fault), {});
+    currentLowNote = info.lowNote;
+    currentHighNote = info.highNote;
+    currentGain = info.gain;
 }
 
 bool OstrelAudioProcessor::isPlayable (const juce::AudioBuffer<float>& entry) noexcept
@@ -233,20 +287,23 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
     formats.registerBasicFormats();
 
     // An index outside the table falls back to the first instrument.
-    const auto& info = instruments[(size_t) (juce::isPositiveAndBelow (instrumentIndex, tarnwick::numInstruments)
-                                                  ? instrumentIndex : 0)];
-    const auto sampleSetId = info.sampleSetId;
-    currentLowNote = info.lowNote;
-    currentHighNote = info.highNote;
-    currentGain = info.gain;
-
-    if (! juce::File (archivePath).existsAsFile())
-        return false;
+    const auto sampleSetId = instruments[(size_t) (juce::isPositiveAndBelow (instrumentIndex, tarnwick::numInstruments)
+                                                        ? instrumentIndex : 0)].sampleSetId;
 
     // A worker asked to stop (the application is quitting) ends between two
-    // files, as a failed load.
+    // files, as a failed load; before it has taken the instrument away, with
+    // nothing changed.
     if (juce::Thread::currentThreadShouldExit())
         return false;
+
+    // What this load has to tell the player once its window has closed.
+    const auto warn = [this] (tarnwick::LoadWarning warning)
+    {
+        loadWarningAtLoad.store (warning, std::memory_order_release);
+    };
+
+    bool takenAway = false;
+    bool filesMissing = false;
 
     // The file being read, for the log when memory runs out.
     juce::String fileBeingRead = archivePath;
@@ -311,6 +368,7 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
 
                 case FileOutcome::outOfMemory:
                     juce::Logger::writeToLog ("Out of memory loading file " + file.name);
+                    warn (tarnwick::LoadWarning::outOfMemory);
                     enoughMemory = false;
                     break;
 
@@ -331,9 +389,11 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
     {
         batch.reserve (filesPerBatch);
 
-        // The file may have changed since start-up. One that can no longer
-        // be used ends the load as failed, and the message thread says why.
-        // (The index read at start-up stays the one the load goes by.)
+        // The file may have changed since start-up (replaced by an upgrade
+        // or a reinstall): the load goes by the index of the bytes it reads
+        // now. One that can no longer be used ends the load before anything
+        // is taken from the audio thread (the instrument loaded before plays
+        // on), and the message thread says why.
         juce::MemoryBlock archive;
         juce::HashMap<juce::String, int> indexNow;
         const auto fault = tarnwick::readCheckedArchive (juce::File (archivePath), archiveKey, instruments, archive, indexNow);
@@ -344,6 +404,16 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
             archiveFaultAtLoad.store (fault, std::memory_order_release);
             return false;
         }
+
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        takeInstrumentAway (instrumentIndex);
+        takenAway = true;
+
+        // Both notes of a pair ask for the same file: one missing from the
+        // index is logged once.
+        juce::String lastMissing;
 
         // Pass 0 fills the legato bank, pass 1 the sustain bank.
         for (int pass = 0; pass < 2; ++pass)
@@ -369,22 +439,35 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
                                                             tarnwick::sampleFileNumber (note, currentLowNote));
                 fileBeingRead = name;
 
-                if (! archiveOffsets.contains (name))
+                if (! indexNow.contains (name))
                 {
-                    batch.push_back ({ name, FileOutcome::notInIndex, nullptr, nullptr });
+                    // Silent: never what an earlier load (of another
+                    // instrument) left in the entry.
+                    bank[note] = juce::AudioBuffer<float>();
+                    filesMissing = true;
+
+                    if (name != lastMissing)
+                        batch.push_back ({ name, FileOutcome::notInIndex, nullptr, nullptr });
+
+                    lastMissing = name;
                     continue;
                 }
 
+                // (A position past the end reads from the end: no format reads
+                // anything there.)
                 auto stream = std::make_unique<juce::MemoryInputStream> (archive.getData(), archive.getSize(), false);
                 stream->setPosition (juce::jlimit ((juce::int64) 0, (juce::int64) archive.getSize(),
-                                                   (juce::int64) archiveOffsets[name]));
+                                                   (juce::int64) indexNow[name]));
 
                 std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
                 if (reader == nullptr)
                 {
                     if (finishBatch())
+                    {
                         juce::Logger::writeToLog ("Could not load track from file " + name);
+                        warn (tarnwick::LoadWarning::damagedSampleFile);
+                    }
 
                     return false;
                 }
@@ -447,12 +530,22 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
         if (entryBeingFilled != nullptr)
             *entryBeingFilled = juce::AudioBuffer<float>();
 
+        // Memory ran out while the archive was read: the load fails all the
+        // same (taking the instrument away allocates nothing).
+        if (! takenAway)
+            takeInstrumentAway (instrumentIndex);
+
         // The files taken before this one are read, as they would have been.
         if (finishBatch())
             juce::Logger::writeToLog ("Out of memory loading file " + fileBeingRead);
 
+        warn (tarnwick::LoadWarning::outOfMemory);
         return false;
     }
+
+    // The load is complete, but notes whose files the archive lacks are silent.
+    if (filesMissing)
+        warn (tarnwick::LoadWarning::missingSampleFiles);
 
     // Publish: every bank write above (the decoding threads' among them, all
     // joined) happens-before the audio thread's acquire load that sees this.

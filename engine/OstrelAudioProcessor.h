@@ -28,19 +28,25 @@ namespace juce::dsp { class Convolution; }
     - audio thread:   processBlock and everything it calls.
     - loader thread:  LoadInstrumentTask::run (at most one, during a load:
       runLoadingTask starts no load while one runs, see `queuedLoad`).
+      It reads and checks the archive first, while the instrument loaded
+      before still plays; only then does it take that instrument away.
     - decoding threads: short-lived helpers of the loader, each reading whole
       sample files into their own bank entries; all joined before the loader
       takes its next file (engine/ParallelWork.h).
 
     Hand-over around a load (the only exclusive section, and it has no lock):
-    runLoadingTask clears `instrumentLoaded` (seq_cst) and then waits, through
-    `renderGuard`, for any audio stretch that might still have seen it set.
-    From then on the audio thread does not touch voices, note tracking, bank
-    entries or the current range/gain/crossfade slice, so the message thread
-    resets the voices and the loader refills the banks alone. The loader
-    publishes its work by storing `instrumentLoaded` = true with release order;
-    the audio thread's acquire load of the flag makes every bank write visible
-    before it plays a note. Fields marked "hand-over" below follow this rule.
+    takeInstrumentAway clears `instrumentLoaded` (seq_cst) and then waits,
+    through `renderGuard`, for any audio stretch that might still have seen it
+    set. From then on the audio thread does not touch voices, note tracking,
+    bank entries or the current range/gain/crossfade slice, so the thread
+    that took the instrument away resets the voices and sets the new range,
+    gain and slice, and the loader refills the banks alone. That thread is
+    the loader, once it has found the archive usable (an unusable one takes
+    nothing away); the message thread only when no loader could be started
+    (then no loader runs). The loader publishes its work by storing
+    `instrumentLoaded` = true with release order; the audio thread's acquire
+    load of the flag makes every bank write visible before it plays a note.
+    Fields marked "hand-over" below follow this rule.
 */
 class OstrelAudioProcessor : public juce::AudioProcessor,
                              public juce::Timer
@@ -144,7 +150,7 @@ public:
     int currentInstrument = 0;
 
 private:
-    // Crossfade times. The slice pointer is set on the message thread under
+    // Crossfade times. The slice pointer is set by takeInstrumentAway under
     // the hand-over and read by the audio thread while an instrument is loaded.
     const float* currentCrossfadeTimes = nullptr;
     const tarnwick::CrossfadeTable crossfadeTimes;
@@ -154,10 +160,14 @@ private:
 
 public:
     // Load state. `instrumentLoaded` is the hand-over flag: cleared (seq_cst)
-    // by the message thread before a load, release store by the loader,
+    // by takeInstrumentAway (the loader, or the message thread when no loader
+    // could start), release store by the loader once the banks are filled,
     // seq_cst load by the audio thread, acquire load by the message thread's
-    // controller link. `instrumentLoading` is written by the message thread
-    // (seq_cst) and the loader (release) and read by the message thread only.
+    // controller link. `instrumentLoading` is raised by the message thread as
+    // a load starts (seq_cst, before the loader starts) and put back by it
+    // when the loader found the archive unusable (after the loader ended); in
+    // between it is written by takeInstrumentAway (seq_cst) and the loader
+    // (release). Read by the message thread only.
     std::atomic<bool> instrumentLoaded { false };
     std::atomic<bool> instrumentLoading { false };
 
@@ -169,10 +179,14 @@ private:
     bool loadRunning = false;
     std::optional<int> queuedLoad;
 
-    // Why the last load could not use the archive (none when it could).
-    // Written by the loader before it ends (release), read by the message
-    // thread once the loader has ended (acquire), to warn about it.
+    // What the last load has to tell the player: why it could not use the
+    // archive, or else how it ended (none for a clean load). Set to none by
+    // the message thread before the loader starts (relaxed: the thread's start
+    // orders it), written by the loader before it ends (release) or by the
+    // message thread when no loader could start, and read by the message
+    // thread once no loader runs (acquire), to warn about it.
     std::atomic<tarnwick::ArchiveFault> archiveFaultAtLoad { tarnwick::ArchiveFault::none };
+    std::atomic<tarnwick::LoadWarning> loadWarningAtLoad { tarnwick::LoadWarning::none };
 
     bool connectionWarningShown = false; // message thread (timerCallback only)
 
@@ -180,7 +194,8 @@ private:
     // tests can replace. Message thread (timerCallback only).
     std::unique_ptr<tarnwick::ControllerPorts> controllerPorts { tarnwick::ControllerPorts::createSystemPorts() };
 
-    // Loaded instrument (written by the loader, read by the audio thread; hand-over).
+    // Loaded instrument (written by takeInstrumentAway, read by the audio
+    // thread; hand-over).
     int currentLowNote = 50;
     int currentHighNote = 94;
     float currentGain = 1.0f;
@@ -191,7 +206,7 @@ private:
     juce::AudioBuffer<float> legatoSamples[128];
     juce::AudioBuffer<float> sustainSamples[128];
 
-    // Voices (audio thread; set free by the message thread under the hand-over).
+    // Voices (audio thread; set free by takeInstrumentAway under the hand-over).
     Voice voices[100];
     Voice* voiceForNote[128] {};
 
@@ -245,7 +260,9 @@ private:
     double spanWeights[maxSpanLength][4];
 
     // Archive: set during construction, only read afterwards (message and
-    // loader threads).
+    // loader threads). `archiveOffsets` is the index read at start-up, which
+    // decides whether the program can start; a load goes by the index of the
+    // bytes it reads itself (the file may have been replaced meanwhile).
     juce::String archiveKey;
     juce::String archivePath;
     juce::HashMap<juce::String, int> archiveOffsets { 101 };
@@ -313,16 +330,27 @@ private:
         application has been asked to quit, no further load starts. */
     void runLoadingTask (int index);
 
-    /** Message thread. One load: takes the instrument from the audio thread,
-        resets the voices and runs the worker behind the window until it ends
-        or the application is asked to quit (then the load counts as failed). */
+    /** Message thread. One load: runs the worker behind the window until it
+        ends or the application is asked to quit (then the load counts as
+        failed), then warns about what the load has to tell (not once a quit
+        has been asked for). When no worker thread can be started, the load
+        fails here: the instrument is taken away as by a load that failed. */
     void runOneLoad (int index);
 
-    /** Loader thread: the body of a load, reporting progress 0..1. Returns
+    /** Loader thread: the body of a load, reporting progress 0..1. Reads and
+        checks the archive; an unusable one ends the load with nothing taken
+        away. Otherwise takes the instrument away and fills the banks. Returns
         true when the instrument was loaded completely. */
     bool fillSampleBanks (int instrumentIndex, const std::function<void (double)>& setProgress);
 
-    // Audio thread (resetVoices: message thread, under the hand-over).
+    /** The loader, or the message thread while no loader runs: takes the
+        instrument from the audio thread (clears `instrumentLoaded`, raises
+        `instrumentLoading`, waits through the render guard), then resets the
+        voices and sets the range, gain and crossfade slice of the instrument
+        at `index` (the first one for an index outside the table). */
+    void takeInstrumentAway (int index);
+
+    // Audio thread (resetVoices: takeInstrumentAway, under the hand-over).
     void noteOn (int note);
     void noteOff (int note);
     void handleController (int controllerNumber, int value);

@@ -36,13 +36,13 @@ OstrelAudioProcessor::OstrelAudioProcessor()
     const auto archive = getResourcesFolder().getChildFile (archiveFileName);
 
     if (! archive.existsAsFile())
-        warnAndExit ("Cannot find resources file. Please reinstall the application");
+        warnAndExit (tarnwick::describeArchiveFault (tarnwick::ArchiveFault::missing));
 
     archivePath = archive.getFullPathName();
 
     // A file that is there but cannot be used (too large, unreadable, empty,
-    // or naming none of the instruments' sample files) leaves the program
-    // without instruments just the same.
+    // or naming none of the instruments' sample files, or far too many
+    // entries) leaves the program without instruments just the same.
     if (const auto fault = readArchiveIndex (archivePath, archiveKey); fault != tarnwick::ArchiveFault::none)
         warnAndExit (tarnwick::describeArchiveFault (fault));
 

@@ -5,14 +5,15 @@
 
 /**
     Marks the stretch of an audio block in which the audio thread uses the
-    voices, the sample banks and the editor's keyboard state, so that the
-    message thread can take those away without the audio thread ever locking.
+    voices, the sample banks and the editor's keyboard state, so that another
+    thread (the message thread, or the loader taking the instrument away) can
+    take those away without the audio thread ever locking.
 
     The protocol is the classic store-then-load handshake, and it only holds
     because both sides use sequentially consistent operations:
 
-      audio thread                         message thread
-      ------------                         --------------
+      audio thread                         message or loader thread
+      ------------                         ------------------------
       enter()          (store true)        revoke: store the flag/pointer
       load the flag/pointer                waitForAudioToLeave() (load, spin)
       ...use what it grants...             ...now alone with voices/banks...
@@ -35,9 +36,10 @@ public:
         end of a waitForAudioToLeave() that observes it. */
     void leave() noexcept { inFlight.store (false, std::memory_order_release); }
 
-    /** Message thread: returns once no stretch that may have seen the value
-        revoked just before this call is still running. Never call it from
-        the audio thread. */
+    /** Message or loader thread (both may wait at once: the wait only
+        reads): returns once no stretch that may have seen the value revoked
+        just before this call is still running. Never call it from the audio
+        thread. */
     void waitForAudioToLeave() const noexcept;
 
 private:

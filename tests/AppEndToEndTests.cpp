@@ -153,6 +153,47 @@ TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
     EXPECT_EQ (program.waitForExit (20s), 0);
 }
 
+/** One of the house voice's sustain files is random bytes (the archive's
+    last file, so no reader scanning on finds the next one): the load at
+    start-up fails, and once its window has closed the program says so in a
+    warning, then goes on running. */
+TEST (Standalone, ADamagedSampleFileAtStartUpWarnsAndTheProgramGoesOn)
+{
+    DummyJackServer jack;
+    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
+
+    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
+    folder.resources().createDirectory();
+    auto entries = tarnwick::test::taggedInstruments ({ 0 });
+    ASSERT_TRUE (entries.back().name.startsWith ("setAlder-vels_"));
+    juce::Random random (22);
+    juce::MemoryBlock noise (4096);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+    entries.back().data = noise;
+    ASSERT_TRUE (tarnwick::writeArchive (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName),
+                                         entries, tarnwick::archiveKeyText));
+
+    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
+    ASSERT_TRUE (program.started);
+
+    ASSERT_FALSE (program.waitForWindow ("Warning", 30s).isEmpty()) << "no warning window appeared";
+    EXPECT_TRUE (program.findWindows ("Loading the instrument").isEmpty());
+    juce::Thread::sleep (300);
+    EXPECT_TRUE (program.isRunning());
+    EXPECT_TRUE (program.closeWarningWithReturn()) << "the warning did not close";
+
+    // The program goes on; with no instrument loaded, the controller link
+    // has nothing to warn about.
+    juce::Thread::sleep (2500);
+    EXPECT_TRUE (program.isRunning()) << program.howItEnded();
+    EXPECT_TRUE (program.findWindows ("Warning").isEmpty());
+    EXPECT_FALSE (program.findWindows ("Tarnwick").isEmpty());
+
+    program.interrupt();
+    EXPECT_EQ (program.waitForExit (20s), 0) << program.howItEnded();
+}
+
 //==============================================================================
 // Saved state and the controller link, end to end.
 

@@ -20,9 +20,11 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -402,6 +404,24 @@ TEST (ArchiveIndex, ParsesEdgeCases)
 
     const auto one = std::vector<RawEntry> { { "a", 1 } };
 
+    // Indexes of `count` entries "e0", "e1", ..., and the map each gives.
+    const auto manyEntries = [] (size_t count)
+    {
+        std::vector<RawEntry> entries;
+        for (size_t i = 0; i < count; ++i)
+            entries.push_back ({ "e" + std::to_string (i), (juce::int64) i });
+        return entries;
+    };
+    const auto mapOf = [] (const std::vector<RawEntry>& entries)
+    {
+        IndexMap map;
+        for (const auto& entry : entries)
+            map[juce::String (entry.name)] = (int) (base + entry.offset);
+        return map;
+    };
+    const auto mostEntries = manyEntries (tarnwick::maxIndexEntries);
+    const auto tooManyEntries = manyEntries (tarnwick::maxIndexEntries + 1);
+
     const Case cases[] = {
         { "empty container", {}, {} },
         { "count 0 ignores the entries present", rawContainer (0, base, one), {} },
@@ -443,6 +463,14 @@ TEST (ArchiveIndex, ParsesEdgeCases)
         { "so does one without its terminator, longer than that",
           truncated (rawContainer (2, base, { { "a", 1 }, { std::string (4096, 'n'), 2 } }), 16 + 2 + 16 + 4096),
           { { "a", 0x101 } } },
+        { "as many entries as an index of ours may have",
+          rawContainer ((juce::int64) mostEntries.size(), base, mostEntries), mapOf (mostEntries) },
+        { "one entry more is no index of ours: no entries at all",
+          rawContainer ((juce::int64) tooManyEntries.size(), base, tooManyEntries), {} },
+        { "entries past the count are not read, and do not count",
+          rawContainer ((juce::int64) tarnwick::maxIndexEntries, base, tooManyEntries), mapOf (mostEntries) },
+        { "a count far above the most, over few entries, keeps them",
+          rawContainer (100 * (juce::int64) tarnwick::maxIndexEntries, base, one), { { "a", 0x101 }, { "", 0x100 } } },
     };
 
     for (const auto& c : cases)
@@ -679,10 +707,141 @@ TEST (ArchiveEngine, AFileOfZerosJustBelowTheSizeLimitIsRefusedPromptly)
     EXPECT_LT ((juce::int64) usage.ru_maxrss * 1024, (juce::int64) 1536 << 20);
 }
 
+/** Writes, a few megabytes at a time, an archive just below the size limit
+    whose index names the house voice's files and then as many short names
+    as fit (about ten million, each of 25 bytes: "s0000000", its 0 byte, an
+    offset and a size), with its data after them. */
+void writeArchiveOfTenMillionNames (const juce::File& file)
+{
+    const auto house = tarnwick::test::taggedInstruments ({ 0 });
+    const size_t containerSize = (size_t) tarnwick::maxArchiveFileSize - 16; // + 8 bytes of padding
+    constexpr size_t shortEntryBytes = 8 + 1 + 16;
+
+    size_t houseIndexBytes = 0, houseDataBytes = 0;
+    for (const auto& entry : house)
+    {
+        houseIndexBytes += entry.name.getNumBytesAsUTF8() + 1 + 16;
+        houseDataBytes += entry.data.getSize();
+    }
+
+    const size_t shortEntries = (containerSize - 16 - houseIndexBytes - houseDataBytes) / shortEntryBytes;
+    const auto dataBase = (juce::int64) (16 + houseIndexBytes + shortEntries * shortEntryBytes);
+    ASSERT_GT (shortEntries, 10000000u);
+
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    const juce::BlowFish cipher (programKey.toRawUTF8(), (int) programKey.getNumBytesAsUTF8());
+    std::vector<char> pending;
+    constexpr size_t chunk = (size_t) 8 << 20;
+
+    // Enciphers the whole blocks of `pending` (over a few threads) and writes them.
+    const auto flush = [&] (bool all)
+    {
+        const auto size = all ? pending.size() : pending.size() / chunk * chunk;
+        auto* data = reinterpret_cast<juce::uint8*> (pending.data());
+        std::vector<std::thread> threads;
+        const size_t perThread = (size / 8 + 3) / 4 * 8;
+
+        for (size_t from = 0; from < size; from += perThread)
+            threads.emplace_back ([&, from]
+            {
+                for (size_t i = from; i < std::min (size, from + perThread); i += 8)
+                {
+                    auto left = juce::ByteOrder::littleEndianInt (data + i);
+                    auto right = juce::ByteOrder::littleEndianInt (data + i + 4);
+                    cipher.encrypt (left, right);
+                    putLittleEndian (left, 4, data + i);
+                    putLittleEndian (right, 4, data + i + 4);
+                }
+            });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        out.write (pending.data(), size);
+        pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) size);
+    };
+
+    const auto emit = [&] (const void* bytes, size_t size)
+    {
+        pending.insert (pending.end(), static_cast<const char*> (bytes), static_cast<const char*> (bytes) + size);
+
+        if (pending.size() >= chunk)
+            flush (false);
+    };
+    const auto emitInt64 = [&] (juce::int64 value)
+    {
+        juce::uint8 bytes[8];
+        putLittleEndian ((juce::uint64) value, 8, bytes);
+        emit (bytes, 8);
+    };
+
+    emitInt64 ((juce::int64) (house.size() + shortEntries));
+    emitInt64 (dataBase);
+    juce::int64 offset = 0;
+
+    for (const auto& entry : house)
+    {
+        emit (entry.name.toRawUTF8(), entry.name.getNumBytesAsUTF8() + 1);
+        emitInt64 (offset);
+        emitInt64 ((juce::int64) entry.data.getSize());
+        offset += (juce::int64) entry.data.getSize();
+    }
+
+    for (size_t i = 0; i < shortEntries; ++i)
+    {
+        char name[16];
+        std::snprintf (name, sizeof (name), "s%07d", (int) (i % 10000000));
+        emit (name, 9);
+        emitInt64 (0);
+        emitInt64 (0);
+    }
+
+    for (const auto& entry : house)
+        emit (entry.data.getData(), entry.data.getSize());
+
+    const std::vector<char> zeros (containerSize - (size_t) dataBase - houseDataBytes, 0);
+    emit (zeros.data(), zeros.size());
+    const char padding[8] = { 8, 8, 8, 8, 8, 8, 8, 8 };
+    emit (padding, 8);
+    flush (true);
+    out.flush();
+    ASSERT_EQ (file.getSize(), tarnwick::maxArchiveFileSize - 8);
+}
+
+// An index of far more entries than the instruments have files cannot be
+// ours, even when it names their files too: the start-up check refuses it
+// after reading the first few thousand, promptly and in bounded memory
+// (reading all ten million took gigabytes and many seconds).
+TEST (ArchiveEngine, AnIndexOfTenMillionNamesIsRefusedPromptlyAtStartUp)
+{
+    tarnwick::test::ScopedResources resources;
+    const auto path = resources.archiveFile();
+    writeArchiveOfTenMillionNames (path);
+
+    if (HasFatalFailure())
+        return;
+
+    const auto start = std::chrono::steady_clock::now();
+    juce::HashMap<juce::String, int> offsets;
+    const auto fault = tarnwick::readCheckedArchiveIndex (path, programKey, tarnwick::makeInstrumentTable(), offsets);
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_EQ (fault, tarnwick::ArchiveFault::notThisProgramsArchive);
+    EXPECT_EQ (offsets.size(), 0);
+    EXPECT_LT (seconds, 3.0);
+
+    rusage usage {};
+    ASSERT_EQ (getrusage (RUSAGE_SELF, &usage), 0);
+    EXPECT_LT ((juce::int64) usage.ru_maxrss * 1024, (juce::int64) 600 << 20);
+}
+
 // An archive that can no longer be used when a load reads it (it was replaced
-// after start-up): the load fails before it touches a bank, and the program
-// says why and goes on, as it does when the archive has gone.
-TEST (ArchiveEngine, ALoadThatFindsTheArchiveUnusableWarnsAndKeepsTheBanks)
+// after start-up): the switch is found unusable before anything is taken
+// away, so the instrument playing before plays on (a held note keeps
+// sounding); the program says why and goes on, as it does when the archive
+// has gone. The new instrument is the current one, as then.
+TEST (ArchiveEngine, ALoadThatFindsTheArchiveUnusableWarnsAndKeepsThePreviousInstrumentPlaying)
 {
     juce::Random random (14);
 
@@ -696,23 +855,46 @@ TEST (ArchiveEngine, ALoadThatFindsTheArchiveUnusableWarnsAndKeepsTheBanks)
           "not this program's" },
         { "another key", [] (auto& r) { r.writeArchive (tarnwick::test::taggedInstruments ({ 0 }), programKey.replaceSection (0, 1, "Q")); return true; },
           "not this program's" },
+        { "an index of too many names", [] (auto& r)
+          {
+              auto entries = tarnwick::test::taggedInstruments ({ 0, 2 });
+              for (size_t i = 0; i < tarnwick::maxIndexEntries; ++i)
+                  entries.push_back ({ "n" + juce::String ((int) i), {} });
+              r.writeArchive (entries);
+              return true;
+          },
+          "not this program's" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
         tarnwick::test::ScopedResources resources;
-        resources.writeArchive (tarnwick::test::taggedInstruments ({ 0 }));
+        resources.writeArchive (tarnwick::test::taggedInstruments ({ 0, 2 }));
         OstrelAudioProcessor engine;
         OstrelEngineTestAccess access { engine };
+        engine.setRateAndBufferSizeDetails (44100.0, 512);
         engine.loadInstrument (0);
         ASSERT_TRUE (engine.instrumentLoaded.load());
         ASSERT_TRUE (c.make (resources));
 
+        // A note held across the switch.
+        const auto play = [&engine] (const juce::MidiBuffer& midi)
+        {
+            juce::AudioBuffer<float> block (2, 512);
+            block.clear();
+            auto events = midi;
+            engine.processBlock (block, events);
+            return block.getMagnitude (0, 0, 512);
+        };
+        juce::MidiBuffer noteOn;
+        noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        ASSERT_GT (play (noteOn), 0.0f);
+
         withinSeconds (20.0, resources.archiveFile(), [&]
         {
             tarnwick::test::ModalDismisser dismisser;
-            engine.loadInstrument (0);
+            engine.loadInstrument (2);
 
             // The loading window, then the warning once it has closed.
             const auto& windows = dismisser.seen();
@@ -723,7 +905,14 @@ TEST (ArchiveEngine, ALoadThatFindsTheArchiveUnusableWarnsAndKeepsTheBanks)
             EXPECT_TRUE (windows[1].message.endsWith ("Please reinstall the application"));
         });
 
-        EXPECT_FALSE (engine.instrumentLoaded.load());
+        EXPECT_EQ (engine.currentInstrument, 2);
+        EXPECT_TRUE (engine.instrumentLoaded.load());
+        EXPECT_FALSE (engine.instrumentLoading.load());
+        EXPECT_EQ (access.currentLowNote(), 50);
+        EXPECT_EQ (access.currentHighNote(), 94);
+        EXPECT_EQ (access.currentGain(), 0.7f);
+        EXPECT_EQ (access.currentCrossfadeTimes(), access.crossfadeTimes().data());
+        EXPECT_GT (play ({}), 0.0f);
 
         // Every entry still holds what the first load put there.
         for (auto* bank : { access.legatoSamples(), access.sustainSamples() })

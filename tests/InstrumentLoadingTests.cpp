@@ -10,14 +10,21 @@
 #include "engine/StateBlock.h"
 #include "ui/OstrelAudioProcessorEditor.h"
 
+#include "tools/archive/ArchiveWriter.h"
+
+#include "ArchiveKey.h"
+
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <thread>
 
 namespace
@@ -25,6 +32,13 @@ namespace
 using namespace tarnwick::test;
 
 constexpr auto missingArchiveText = "Cannot find resources file. Please reinstall the application";
+constexpr auto damagedText = "The instrument could not be loaded: the resources file is damaged. Please reinstall the application";
+constexpr auto incompleteText = "The resources file is incomplete: some notes of the instrument are missing and stay silent. "
+                                "Please reinstall the application";
+constexpr auto outOfMemoryText = "The instrument could not be loaded: there is not enough memory. "
+                                 "Please close other applications and choose the instrument again";
+constexpr auto noThreadText = "The instrument could not be loaded: the system cannot start another task. "
+                              "Please close other applications and choose the instrument again";
 
 juce::String expectedName (const char* set, const char* tag, int fileNumber)
 {
@@ -96,15 +110,15 @@ TEST_F (LoadingTest, AsksForEachNotesFileInPairsInBothBanks)
 
     EXPECT_TRUE (fill (0));
 
+    // Each file once, though both notes of its pair ask for it.
     juce::StringArray expected;
     for (const auto* tag : { "-realleg-vels_", "-vels_" })
-        for (int note = 50; note <= 94; ++note)
-            expected.add ("Could not find track file " + expectedName ("setAlder", tag, ((note - 50 + 10) / 2) * 2));
+        for (int fileNumber = 10; fileNumber <= 54; fileNumber += 2)
+            expected.add ("Could not find track file " + expectedName ("setAlder", tag, fileNumber));
 
     EXPECT_EQ (log.lines, expected);
     EXPECT_TRUE (expected[0].endsWith ("setAlder-realleg-vels_10aligned-adjusted.flac"));
-    EXPECT_TRUE (expected[1].endsWith ("setAlder-realleg-vels_10aligned-adjusted.flac"));
-    EXPECT_TRUE (expected[44].endsWith ("setAlder-realleg-vels_54aligned-adjusted.flac"));
+    EXPECT_TRUE (expected[22].endsWith ("setAlder-realleg-vels_54aligned-adjusted.flac"));
 
     // Missing files are skipped, and the load still completes.
     EXPECT_TRUE (engine->instrumentLoaded.load());
@@ -161,24 +175,69 @@ TEST_F (LoadingTest, ReloadingTheSameInstrumentReusesEachEntrysStorage)
     EXPECT_EQ (access->currentGain(), 5.6f);
 }
 
-TEST_F (LoadingTest, AFileMissingFromTheIndexKeepsItsEntryAndTheLoadCompletes)
+// The tenor saxophone's archive lacks two of its files, whose notes the
+// house voice, loaded before, filled: those notes are silent after the
+// switch (never the house voice's), the rest plays, and the player hears once
+// that the archive is incomplete.
+TEST_F (LoadingTest, FilesMissingFromTheIndexLeaveTheirNotesSilentAndWarnOnce)
 {
-    auto entries = taggedInstruments ({ 0 });
-    const auto missing = expectedName ("setAlder", "-vels_", 30);
+    const auto missingLegato = expectedName ("setBirch", "-realleg-vels_", 40); // notes 74 and 75
+    const auto missingSustain = expectedName ("setBirch", "-vels_", 26);        // notes 60 and 61
+    auto entries = taggedInstruments ({ 0, 1 });
     entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [&] (const auto& e) { return e.name == missing; }),
+                                   [&] (const auto& e) { return e.name == missingLegato || e.name == missingSustain; }),
                    entries.end());
     makeEngine (entries);
+    engine->loadInstrument (0);
+    ASSERT_TRUE (engine->instrumentLoaded.load());
+    ASSERT_NEAR (tagOf (access->sustainSamples()[60]), fixtureTag (0, 20), 1e-5);
+
+    ModalDismisser dismisser;
     CapturingLogger log;
+    engine->loadInstrument (1);
 
-    EXPECT_TRUE (fill (0));
+    EXPECT_EQ (log.lines, juce::StringArray ("Could not find track file " + missingLegato,
+                                             "Could not find track file " + missingSustain));
+    ASSERT_EQ (dismisser.seen().size(), 2u);
+    EXPECT_EQ (dismisser.seen()[0].title, "Loading the instrument");
+    EXPECT_EQ (dismisser.seen()[1].title, "Warning");
+    EXPECT_EQ (dismisser.seen()[1].message, incompleteText);
 
-    const auto line = "Could not find track file " + missing;
-    EXPECT_EQ (log.lines, juce::StringArray (line, line));
-    // Notes 70 and 71 share file 30.
-    EXPECT_EQ (access->sustainSamples()[70].getNumChannels(), 0);
-    EXPECT_EQ (access->sustainSamples()[71].getNumChannels(), 0);
-    EXPECT_NEAR (tagOf (access->legatoSamples()[70]), fixtureTag (0, 30), 1e-5);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    EXPECT_FALSE (engine->instrumentLoading.load());
+
+    for (const int note : { 74, 75 })
+        EXPECT_EQ (access->legatoSamples()[note].getNumChannels(), 0) << note;
+    for (const int note : { 60, 61 })
+        EXPECT_EQ (access->sustainSamples()[note].getNumChannels(), 0) << note;
+
+    EXPECT_NEAR (tagOf (access->sustainSamples()[74]), fixtureTag (1, 40), 1e-5);
+    EXPECT_NEAR (tagOf (access->legatoSamples()[60]), fixtureTag (1, 26), 1e-5);
+}
+
+// A load goes by the archive as it is when the load reads it: one rebuilt in
+// another order (an upgrade, a reinstall) holds every file at another place.
+TEST_F (LoadingTest, ALoadGoesByTheIndexOfTheArchiveItReads)
+{
+    auto entries = taggedInstruments ({ 0 });
+    makeEngine (entries);
+    engine->loadInstrument (0);
+    ASSERT_TRUE (engine->instrumentLoaded.load());
+
+    std::reverse (entries.begin(), entries.end());
+    resources.writeArchive (entries);
+
+    ModalDismisser dismisser;
+    CapturingLogger log;
+    engine->loadInstrument (0);
+
+    EXPECT_TRUE (log.lines.isEmpty()) << log.lines.joinIntoString ("\n");
+    ASSERT_EQ (dismisser.seen().size(), 1u); // the loading window alone
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+
+    for (auto* bank : { access->legatoSamples(), access->sustainSamples() })
+        for (int note = 50; note <= 94; ++note)
+            EXPECT_NEAR (tagOf (bank[note]), fixtureTag (0, tarnwick::sampleFileNumber (note, 50)), 1e-5) << note;
 }
 
 TEST_F (LoadingTest, AFileNoFormatReadsFailsTheLoad)
@@ -192,6 +251,7 @@ TEST_F (LoadingTest, AFileNoFormatReadsFailsTheLoad)
 
     makeEngine (entries);
     CapturingLogger log;
+    ModalDismisser dismisser; // the warning (its text: FailedLoad below)
 
     // Through the real loading window, so the flags are handled as in use.
     access->runLoadingTask (0);
@@ -203,7 +263,9 @@ TEST_F (LoadingTest, AFileNoFormatReadsFailsTheLoad)
     EXPECT_EQ (access->sustainSamples()[94].getNumChannels(), 0);                // not filled
 }
 
-TEST_F (LoadingTest, AnArchiveGoneWhenTheWorkerStartsFailsWithTheNewRange)
+// Gone between loadInstrument's look and the worker's read: met as a missing
+// archive, with nothing taken away.
+TEST_F (LoadingTest, AnArchiveGoneWhenTheWorkerStartsTakesNothingAway)
 {
     makeEngine (taggedInstruments ({ 0 }));
     ASSERT_TRUE (fill (0));
@@ -211,9 +273,11 @@ TEST_F (LoadingTest, AnArchiveGoneWhenTheWorkerStartsFailsWithTheNewRange)
 
     EXPECT_FALSE (fill (3));
 
-    EXPECT_EQ (access->currentLowNote(), 47);
-    EXPECT_EQ (access->currentHighNote(), 86);
-    EXPECT_EQ (access->currentGain(), 1.4f);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    EXPECT_FALSE (engine->instrumentLoading.load());
+    EXPECT_EQ (access->currentLowNote(), 50);
+    EXPECT_EQ (access->currentHighNote(), 94);
+    EXPECT_EQ (access->currentGain(), 0.7f);
     EXPECT_NEAR (tagOf (access->sustainSamples()[50]), fixtureTag (0, 10), 1e-5); // banks untouched
 }
 
@@ -526,11 +590,13 @@ TEST_F (LoadingTest, EachFilesOutcomeIsLoggedInFileOrder)
             entries.push_back (std::move (entry));
     }
 
-    // The file order: the legato bank, then the sustain bank, note by note.
+    // The file order: the legato bank, then the sustain bank, note by note
+    // (a missing file once, for the first note of its pair).
     for (const auto* tag : { "-realleg-vels_", "-vels_" })
         for (int note = 50; note <= 94; ++note)
             for (const auto& change : changes)
-                if (juce::String (tag) == change.tag && change.fileNumber == ((note - 50 + 10) / 2) * 2)
+                if (juce::String (tag) == change.tag && change.fileNumber == ((note - 50 + 10) / 2) * 2
+                     && (change.kind != Change::remove || (note - 50) % 2 == 0))
                     expected.add ((change.kind == Change::remove ? "Could not find track file " : "Unusable track in file ")
                                   + expectedName ("setAlder", tag, change.fileNumber));
 
@@ -605,7 +671,10 @@ TEST_F (LoadingTest, RunningOutOfMemoryInALoadIsLoggedAndFailsIt)
     });
 
     CapturingLogger log;
-    access->runLoadingTask (0); // through the real window: the worker thread catches it
+    {
+        ModalDismisser dismisser; // the warning (its text: FailedLoad below)
+        access->runLoadingTask (0); // through the real window: the worker thread catches it
+    }
     tarnwick::setLoaderHookForTesting ({});
 
     EXPECT_EQ (log.lines, juce::StringArray ("Out of memory loading file " + victim));
@@ -619,6 +688,167 @@ TEST_F (LoadingTest, RunningOutOfMemoryInALoadIsLoggedAndFailsIt)
     EXPECT_TRUE (engine->instrumentLoaded.load());
     EXPECT_NEAR (tagOf (access->sustainSamples()[70]), fixtureTag (0, 30), 1e-5);
 }
+
+//==============================================================================
+// Loads that cannot finish: each leaves the instrument silent until the next
+// load (the failed state) and, once the loading window has closed, tells the
+// player why in one warning; the program goes on, and the next load plays.
+
+/** While it lives, no new thread can start in this process: every thread
+    created with the default attributes (JUCE's threads among them) asks for a
+    stack larger than any address space, as when the process's thread limit
+    is reached. (That limit does not bind root, whom the tests may run as.) */
+struct NoThreadToSpare
+{
+    NoThreadToSpare()
+    {
+        pthread_getattr_default_np (&saved);
+        pthread_attr_t huge;
+        pthread_attr_init (&huge);
+        pthread_attr_setstacksize (&huge, (size_t) 1 << 60);
+        set = pthread_setattr_default_np (&huge) == 0;
+        pthread_attr_destroy (&huge);
+    }
+
+    ~NoThreadToSpare()
+    {
+        pthread_setattr_default_np (&saved);
+        pthread_attr_destroy (&saved);
+    }
+
+    pthread_attr_t saved;
+    bool set = false;
+};
+
+/** The house voice's archive, enciphered, with one entry's position moved
+    past the end of the file. */
+juce::MemoryBlock withAnOffsetPastTheEnd (const std::vector<tarnwick::ArchiveEntry>& entries, const juce::String& name)
+{
+    auto container = tarnwick::buildContainer (entries);
+    const auto* bytes = static_cast<const char*> (container.getData());
+    const std::string key = name.toStdString() + '\0';
+    const auto at = std::search (bytes, bytes + container.getSize(), key.begin(), key.end()) - bytes;
+    jassert ((size_t) at < container.getSize());
+    const auto pastTheEnd = juce::ByteOrder::swapIfBigEndian ((juce::uint64) 0x10000000);
+    container.copyFrom (&pastTheEnd, (int) (at + (juce::int64) key.size()), 8);
+    tarnwick::encipherArchive (container, tarnwick::archiveKeyText);
+    return container;
+}
+
+enum class Failure { damagedArchive, outOfMemory, noThread };
+
+struct FailedLoadCase
+{
+    const char* name;
+    Failure how;
+    std::function<juce::MemoryBlock()> archive; // the file (for damagedArchive; else the house voice's)
+    const char* says;
+};
+
+void PrintTo (const FailedLoadCase& c, std::ostream* os) { *os << c.name; }
+
+juce::MemoryBlock enciphered (const std::vector<tarnwick::ArchiveEntry>& entries)
+{
+    auto container = tarnwick::buildContainer (entries);
+    tarnwick::encipherArchive (container, tarnwick::archiveKeyText);
+    return container;
+}
+
+class FailedLoad : public LoadingTest, public ::testing::WithParamInterface<FailedLoadCase> {};
+
+TEST_P (FailedLoad, LeavesTheInstrumentSilentAndSaysWhyOnceTheWindowHasClosed)
+{
+    const auto& c = GetParam();
+    makeEngine (taggedInstruments ({ 0 }));
+    const auto file = c.archive();
+    ASSERT_TRUE (resources.archiveFile().replaceWithData (file.getData(), file.getSize()));
+
+    if (c.how == Failure::outOfMemory)
+        tarnwick::setLoaderHookForTesting ([] (const juce::String& name)
+        {
+            if (name == expectedName ("setAlder", "-vels_", 30))
+                throw std::bad_alloc();
+        });
+
+    {
+        ModalDismisser dismisser;
+
+        // The timers' own thread starts in the first message loop after the
+        // first timer: it must run before threads run short.
+        struct FirstTick : juce::Timer
+        {
+            void timerCallback() override { ticked = true; }
+            bool ticked = false;
+        } firstTick;
+        firstTick.startTimer (1);
+        for (int i = 0; i < 500 && ! firstTick.ticked; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        firstTick.stopTimer();
+        ASSERT_TRUE (firstTick.ticked);
+
+        {
+            std::optional<NoThreadToSpare> noThread;
+
+            if (c.how == Failure::noThread)
+            {
+                noThread.emplace();
+                ASSERT_TRUE (noThread->set);
+            }
+
+            engine->loadInstrument (0);
+        }
+
+        tarnwick::setLoaderHookForTesting ({});
+
+        // The loading window (made, if never shown when no thread started),
+        // then one warning.
+        ASSERT_EQ (dismisser.seen().size(), 2u);
+        EXPECT_EQ (dismisser.seen()[0].title, "Loading the instrument");
+        EXPECT_EQ (dismisser.seen()[1].title, "Warning");
+        EXPECT_EQ (dismisser.seen()[1].message, c.says);
+    }
+
+    EXPECT_FALSE (engine->instrumentLoaded.load());
+    EXPECT_TRUE (engine->instrumentLoading.load());
+    EXPECT_EQ (engine->currentInstrument, 0);
+
+    // The program goes on: the next load, from a sound archive, plays.
+    resources.writeArchive (taggedInstruments ({ 0 }));
+    ModalDismisser dismisser;
+    engine->loadInstrument (0);
+    EXPECT_EQ (dismisser.seen().size(), 1u);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+    EXPECT_NEAR (tagOf (access->sustainSamples()[94]), fixtureTag (0, 54), 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P (Loading, FailedLoad,
+    ::testing::Values (
+        // The last file of the archive, so that no reader scanning on for a
+        // stream's start finds the next file.
+        FailedLoadCase { "RandomBytesInASustainFile", Failure::damagedArchive, []
+        {
+            auto entries = taggedInstruments ({ 0 });
+            juce::Random random (22);
+            juce::MemoryBlock noise (4096);
+            for (size_t i = 0; i < noise.getSize(); ++i)
+                noise[i] = (char) random.nextInt (256);
+            entries.back().data = noise;
+            return enciphered (entries);
+        }, damagedText },
+        FailedLoadCase { "SampleDataNoFormatReads", Failure::damagedArchive, []
+        {
+            return enciphered (instrumentEntries (tarnwick::makeInstrumentTable()[0],
+                                                  [] (int, bool) { return juce::MemoryBlock ("not audio at all", 16); }));
+        }, damagedText },
+        FailedLoadCase { "AnOffsetPastTheEnd", Failure::damagedArchive, []
+        {
+            return withAnOffsetPastTheEnd (taggedInstruments ({ 0 }), expectedName ("setAlder", "-realleg-vels_", 20));
+        }, damagedText },
+        FailedLoadCase { "OutOfMemory", Failure::outOfMemory, [] { return enciphered (taggedInstruments ({ 0 })); },
+                         outOfMemoryText },
+        FailedLoadCase { "NoThreadForTheLoader", Failure::noThread, [] { return enciphered (taggedInstruments ({ 0 })); },
+                         noThreadText }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 // Loads asked for while a load runs: the loading window's modal loop still

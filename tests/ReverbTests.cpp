@@ -5,6 +5,7 @@
 // blocks.
 #include "tests/support/CapturingLogger.h"
 #include "tests/support/FilledEngine.h"
+#include "tests/support/ModalDismisser.h"
 #include "resources/EmbeddedResources.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -272,7 +273,10 @@ namespace
         juce::AudioProcessor::copyXmlToBinary (root, block);
 
         {
-            CapturingLogger quiet; // the fixture's archive is empty: every file is "not found"
+            // The fixture's archive is empty: every file is "not found", and
+            // the load ends in the warning that the archive is incomplete.
+            CapturingLogger quiet;
+            ModalDismisser dismisser;
             engine->setStateInformation (block.getData(), (int) block.getSize());
         }
 

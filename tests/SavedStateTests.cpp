@@ -268,12 +268,13 @@ TEST_F (SavedStateTest, FailedLoadAfterARestoreStillRaisesBothFlags)
         EXPECT_TRUE (engine->instrumentChanged.load());
     }
 
-    // The load of the unreadable files ran behind its window; the gone
-    // archive was reported instead.
+    // The load of the unreadable files ran behind its window and said it
+    // failed; the gone archive was reported instead.
     const auto& windows = dismisser.seen();
-    ASSERT_EQ (windows.size(), 2u);
+    ASSERT_EQ (windows.size(), 3u);
     EXPECT_EQ (windows[0].title, "Loading the instrument");
-    EXPECT_EQ (windows[1].message, "Cannot find resources file. Please reinstall the application");
+    EXPECT_TRUE (windows[1].message.startsWith ("The instrument could not be loaded")) << windows[1].message;
+    EXPECT_EQ (windows[2].message, "Cannot find resources file. Please reinstall the application");
 }
 
 // An index that names no instrument is never used: the reverb is restored and
