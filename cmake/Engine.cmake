@@ -23,6 +23,7 @@ target_sources(Tarnwick PRIVATE
     engine/InstrumentTable.cpp
     engine/ArchiveFault.cpp
     engine/ArchiveReader.cpp
+    engine/ArchiveFileSpans.cpp
     engine/ArchiveCipher.cpp
     engine/ResourceLocation.cpp
     engine/ProcessorLifecycle.cpp

@@ -23,11 +23,12 @@ juce::String describeLoadWarning (LoadWarning warning)
 {
     switch (warning)
     {
-        case LoadWarning::none:               return {};
-        case LoadWarning::damagedSampleFile:  return "The instrument could not be loaded: the resources file is damaged. Please reinstall the application";
-        case LoadWarning::missingSampleFiles: return "The resources file is incomplete: some notes of the instrument are missing and stay silent. Please reinstall the application";
-        case LoadWarning::outOfMemory:        return "The instrument could not be loaded: there is not enough memory. Please close other applications and choose the instrument again";
-        case LoadWarning::loaderNotStarted:   return "The instrument could not be loaded: the system cannot start another task. Please close other applications and choose the instrument again";
+        case LoadWarning::none:                return {};
+        case LoadWarning::damagedSampleFile:   return "The instrument could not be loaded: the resources file is damaged. Please reinstall the application";
+        case LoadWarning::missingSampleFiles:  return "The resources file is incomplete: some notes of the instrument are missing and stay silent. Please reinstall the application";
+        case LoadWarning::unusableSampleFiles: return "The resources file is damaged: some notes of the instrument cannot be played and stay silent. Please reinstall the application";
+        case LoadWarning::outOfMemory:         return "The instrument could not be loaded: there is not enough memory. Please close other applications and choose the instrument again";
+        case LoadWarning::loaderNotStarted:    return "The instrument could not be loaded: the system cannot start another task. Please close other applications and choose the instrument again";
     }
 
     return {};

@@ -13,8 +13,9 @@
     program then ends; a load that finds the file so meanwhile warns, keeps
     the instrument it had, and the program goes on. A load that cannot finish
     (a damaged sample file, too little memory, no thread to load on) leaves
-    the instrument silent and warns; one that finishes with sample files
-    missing from the archive warns that the file is incomplete.
+    the instrument silent and warns; one that finishes with sample files it
+    cannot play warns that the file is damaged, and one that finishes with
+    sample files missing from the archive that it is incomplete.
 */
 namespace tarnwick
 {
@@ -39,6 +40,8 @@ namespace tarnwick
         none,
         damagedSampleFile,   // no format reads a sample file (its bytes, or its place in the index, are damaged)
         missingSampleFiles,  // the load finished, but the index lacks some of its files
+        unusableSampleFiles, // the load finished, but some of its files hold nothing
+                             // the renderer plays (their notes stay silent)
         outOfMemory,         // an allocation failed during the load
         loaderNotStarted     // no thread could be started for the load
     };

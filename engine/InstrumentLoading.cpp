@@ -2,6 +2,7 @@
 // Loading an instrument's two sample banks from the archive behind a modal window.
 #include "engine/OstrelAudioProcessor.h"
 #include "engine/ArchiveReader.h"
+#include "engine/ArchiveFileSpans.h"
 #include "engine/InstrumentLoading.h"
 #include "engine/ArchiveCipher.h"
 #include "engine/ParallelWork.h"
@@ -304,6 +305,7 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
 
     bool takenAway = false;
     bool filesMissing = false;
+    bool filesUnusable = false; // entries emptied, or kept but never played
 
     // The file being read, for the log when memory runs out.
     juce::String fileBeingRead = archivePath;
@@ -364,6 +366,7 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
                         *file.entry = juce::AudioBuffer<float>();
 
                     juce::Logger::writeToLog ("Unusable track in file " + file.name);
+                    filesUnusable = true;
                     break;
 
                 case FileOutcome::outOfMemory:
@@ -374,7 +377,10 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
 
                 case FileOutcome::loaded:
                     if (! isPlayable (*file.entry))
+                    {
                         juce::Logger::writeToLog ("Unusable track in file " + file.name);
+                        filesUnusable = true;
+                    }
                     break;
             }
         }
@@ -404,6 +410,11 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
             archiveFaultAtLoad.store (fault, std::memory_order_release);
             return false;
         }
+
+        // Each file's reader is given that file's bytes alone: a reader that
+        // scans on past damaged bytes for a stream's start (FLAC's does)
+        // would otherwise find the next file's and play it for this note.
+        const tarnwick::ArchiveFileSpans spans (indexNow, archive.getSize());
 
         if (juce::Thread::currentThreadShouldExit())
             return false;
@@ -453,11 +464,11 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
                     continue;
                 }
 
-                // (A position past the end reads from the end: no format reads
-                // anything there.)
-                auto stream = std::make_unique<juce::MemoryInputStream> (archive.getData(), archive.getSize(), false);
-                stream->setPosition (juce::jlimit ((juce::int64) 0, (juce::int64) archive.getSize(),
-                                                   (juce::int64) indexNow[name]));
+                // Read in place. (A position past the end reads nothing: no
+                // format reads anything there.)
+                const auto fileBytes = spans.spanAt (indexNow[name]);
+                auto stream = std::make_unique<juce::MemoryInputStream> (static_cast<const char*> (archive.getData()) + fileBytes.start,
+                                                                         fileBytes.length, false);
 
                 std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
@@ -543,8 +554,13 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
         return false;
     }
 
-    // The load is complete, but notes whose files the archive lacks are silent.
-    if (filesMissing)
+    // The load is complete, but notes whose files are unusable, or missing
+    // from the index, are silent. One warning says so: with both, the damaged
+    // one, the graver fault (the file was changed, not just cut short), which
+    // the same reinstall mends.
+    if (filesUnusable)
+        warn (tarnwick::LoadWarning::unusableSampleFiles);
+    else if (filesMissing)
         warn (tarnwick::LoadWarning::missingSampleFiles);
 
     // Publish: every bank write above (the decoding threads' among them, all

@@ -7,7 +7,8 @@
 
 /*  Limits that keep a damaged or hostile archive from exhausting memory or
     reaching the output through a load. A bank entry that breaks one is
-    unusable: it is emptied and logged as "Unusable track in file <name>". */
+    unusable: it is emptied and logged as "Unusable track in file <name>",
+    and the load, which still completes, warns that the archive is damaged. */
 namespace tarnwick
 {
     /** A bank entry larger than this cannot be one of ours. */

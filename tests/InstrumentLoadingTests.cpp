@@ -35,6 +35,8 @@ constexpr auto missingArchiveText = "Cannot find resources file. Please reinstal
 constexpr auto damagedText = "The instrument could not be loaded: the resources file is damaged. Please reinstall the application";
 constexpr auto incompleteText = "The resources file is incomplete: some notes of the instrument are missing and stay silent. "
                                 "Please reinstall the application";
+constexpr auto unusableText = "The resources file is damaged: some notes of the instrument cannot be played and stay silent. "
+                              "Please reinstall the application";
 constexpr auto outOfMemoryText = "The instrument could not be loaded: there is not enough memory. "
                                  "Please close other applications and choose the instrument again";
 constexpr auto noThreadText = "The instrument could not be loaded: the system cannot start another task. "
@@ -215,8 +217,33 @@ TEST_F (LoadingTest, FilesMissingFromTheIndexLeaveTheirNotesSilentAndWarnOnce)
     EXPECT_NEAR (tagOf (access->legatoSamples()[60]), fixtureTag (1, 26), 1e-5);
 }
 
+/** The file's samples as a reader given its bytes alone decodes them. */
+juce::AudioBuffer<float> decodedAlone (const juce::MemoryBlock& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (file, false)));
+    jassert (reader != nullptr);
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (! std::equal (a.getReadPointer (channel), a.getReadPointer (channel) + a.getNumSamples(), b.getReadPointer (channel)))
+            return false;
+
+    return true;
+}
+
 // A load goes by the archive as it is when the load reads it: one rebuilt in
 // another order (an upgrade, a reinstall) holds every file at another place.
+// Every entry then holds, whole, what its file decodes to on its own.
 TEST_F (LoadingTest, ALoadGoesByTheIndexOfTheArchiveItReads)
 {
     auto entries = taggedInstruments ({ 0 });
@@ -238,6 +265,19 @@ TEST_F (LoadingTest, ALoadGoesByTheIndexOfTheArchiveItReads)
     for (auto* bank : { access->legatoSamples(), access->sustainSamples() })
         for (int note = 50; note <= 94; ++note)
             EXPECT_NEAR (tagOf (bank[note]), fixtureTag (0, tarnwick::sampleFileNumber (note, 50)), 1e-5) << note;
+
+    for (const auto& file : entries)
+    {
+        const auto alone = decodedAlone (file.data);
+        const bool legato = file.name.contains ("-realleg-");
+        const int fileNumber = file.name.fromLastOccurrenceOf ("vels_", false, false).getIntValue();
+        const int firstNote = 50 + fileNumber - 10;
+
+        for (const int note : { firstNote, firstNote + 1 })
+            if (note <= 94)
+                EXPECT_TRUE (sameSamples ((legato ? access->legatoSamples() : access->sustainSamples())[note], alone))
+                    << file.name << " at note " << note;
+    }
 }
 
 TEST_F (LoadingTest, AFileNoFormatReadsFailsTheLoad)
@@ -300,7 +340,16 @@ TEST_F (LoadingTest, EntriesTheRendererCannotUseAreLoggedAndNeverPlayed)
     CapturingLogger log;
     engine->setRateAndBufferSizeDetails (44100.0, 512);
 
-    ASSERT_TRUE (fill (0));
+    {
+        ModalDismisser dismisser;
+        engine->loadInstrument (0);
+
+        // The load completes, then says once that the archive is damaged.
+        ASSERT_TRUE (engine->instrumentLoaded.load());
+        ASSERT_EQ (dismisser.seen().size(), 2u);
+        EXPECT_EQ (dismisser.seen()[1].title, "Warning");
+        EXPECT_EQ (dismisser.seen()[1].message, unusableText);
+    }
 
     for (const int fileNumber : { 20, 22 })
         EXPECT_EQ (log.lines.indexOf ("Unusable track in file " + expectedName ("setAlder", "-vels_", fileNumber)) >= 0,
@@ -463,6 +512,7 @@ TEST_F (LoadingTest, EntriesSharingOneHugeHeaderStayWithinTheLoadsBudget)
         for (const auto& line : log.lines)
             EXPECT_TRUE (line.startsWith ("Unusable track in file ")) << line;
 
+        EXPECT_EQ (access->loadWarning(), tarnwick::LoadWarning::unusableSampleFiles);
         engine.reset();
     }
 
@@ -602,10 +652,16 @@ TEST_F (LoadingTest, EachFilesOutcomeIsLoggedInFileOrder)
 
     makeEngine (entries);
     CapturingLogger log;
+    ModalDismisser dismisser;
 
-    ASSERT_TRUE (fill (0));
+    engine->loadInstrument (0);
 
     EXPECT_EQ (log.lines, expected);
+    EXPECT_TRUE (engine->instrumentLoaded.load());
+
+    // Files both missing and unusable: one warning, that the archive is damaged.
+    ASSERT_EQ (dismisser.seen().size(), 2u);
+    EXPECT_EQ (dismisser.seen()[1].message, unusableText);
     EXPECT_EQ (access->legatoSamples()[52].getNumChannels(), 0);  // unusable samples: emptied
     EXPECT_EQ (access->sustainSamples()[50].getNumChannels(), 2); // two layers: kept
     EXPECT_NEAR (tagOf (access->sustainSamples()[92]), fixtureTag (0, 52), 1e-5);
@@ -637,8 +693,14 @@ TEST_F (LoadingTest, EntriesWithSamplesNoRecordingHoldsAreUnusable)
 
         makeEngine (entries);
         CapturingLogger log;
+        ModalDismisser dismisser;
 
-        ASSERT_TRUE (fill (0));
+        engine->loadInstrument (0);
+
+        ASSERT_TRUE (engine->instrumentLoaded.load());
+        ASSERT_EQ (dismisser.seen().size(), c.usable ? 1u : 2u); // the loading window, then any warning
+        if (! c.usable)
+            EXPECT_EQ (dismisser.seen()[1].message, unusableText);
 
         EXPECT_EQ (log.lines.contains ("Unusable track in file " + odd), ! c.usable);
         EXPECT_EQ (log.lines.size(), c.usable ? 0 : 2); // both notes of the pair
@@ -754,6 +816,15 @@ juce::MemoryBlock enciphered (const std::vector<tarnwick::ArchiveEntry>& entries
     return container;
 }
 
+juce::MemoryBlock randomBytes (size_t size)
+{
+    juce::Random random (22);
+    juce::MemoryBlock noise (size);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+    return noise;
+}
+
 class FailedLoad : public LoadingTest, public ::testing::WithParamInterface<FailedLoadCase> {};
 
 TEST_P (FailedLoad, LeavesTheInstrumentSilentAndSaysWhyOnceTheWindowHasClosed)
@@ -823,16 +894,22 @@ TEST_P (FailedLoad, LeavesTheInstrumentSilentAndSaysWhyOnceTheWindowHasClosed)
 
 INSTANTIATE_TEST_SUITE_P (Loading, FailedLoad,
     ::testing::Values (
-        // The last file of the archive, so that no reader scanning on for a
-        // stream's start finds the next file.
+        // The archive's last file, and one in its middle: a reader that scans
+        // on past damaged bytes for a stream's start must not find the next
+        // file's and play it for this note.
         FailedLoadCase { "RandomBytesInASustainFile", Failure::damagedArchive, []
         {
             auto entries = taggedInstruments ({ 0 });
-            juce::Random random (22);
-            juce::MemoryBlock noise (4096);
-            for (size_t i = 0; i < noise.getSize(); ++i)
-                noise[i] = (char) random.nextInt (256);
-            entries.back().data = noise;
+            entries.back().data = randomBytes (4096);
+            return enciphered (entries);
+        }, damagedText },
+        FailedLoadCase { "RandomBytesInASustainFileInTheMiddle", Failure::damagedArchive, []
+        {
+            auto entries = taggedInstruments ({ 0 });
+            const auto middle = std::find_if (entries.begin(), entries.end(),
+                                              [] (const auto& e) { return e.name == expectedName ("setAlder", "-vels_", 30); });
+            jassert (middle != entries.end() && middle + 1 != entries.end());
+            middle->data = randomBytes (4096);
             return enciphered (entries);
         }, damagedText },
         FailedLoadCase { "SampleDataNoFormatReads", Failure::damagedArchive, []

@@ -36,6 +36,7 @@ struct OstrelEngineTestAccess
     juce::String& archiveKey() { return p.archiveKey; }
     juce::String& archivePath() { return p.archivePath; }
     auto& archiveOffsets() { return p.archiveOffsets; }
+    tarnwick::LoadWarning loadWarning() { return p.loadWarningAtLoad.load(); }
     juce::dsp::Convolution* reverb() { return p.reverb.get(); }
     juce::AudioBuffer<float>& dryBuffer() { return p.dryBuffer; }
     float& reverbPreparedRate() { return p.reverbPreparedRate; }
