@@ -153,10 +153,10 @@ TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
     EXPECT_EQ (program.waitForExit (20s), 0);
 }
 
-/** One of the house voice's sustain files is random bytes (the archive's
-    last file, so no reader scanning on finds the next one): the load at
-    start-up fails, and once its window has closed the program says so in a
-    warning, then goes on running. */
+/** One of the house voice's sustain files, in the middle of the archive, is
+    random bytes (a reader that ran on past them would find the next file):
+    the load at start-up fails, and once its window has closed the program
+    says so in a warning, then goes on running. */
 TEST (Standalone, ADamagedSampleFileAtStartUpWarnsAndTheProgramGoesOn)
 {
     DummyJackServer jack;
@@ -165,12 +165,13 @@ TEST (Standalone, ADamagedSampleFileAtStartUpWarnsAndTheProgramGoesOn)
     ProgramFolder folder (TARNWICK_STANDALONE_PATH);
     folder.resources().createDirectory();
     auto entries = tarnwick::test::taggedInstruments ({ 0 });
-    ASSERT_TRUE (entries.back().name.startsWith ("setAlder-vels_"));
+    auto& damaged = entries[entries.size() - 3];
+    ASSERT_TRUE (damaged.name.startsWith ("setAlder-vels_"));
     juce::Random random (22);
     juce::MemoryBlock noise (4096);
     for (size_t i = 0; i < noise.getSize(); ++i)
         noise[i] = (char) random.nextInt (256);
-    entries.back().data = noise;
+    damaged.data = noise;
     ASSERT_TRUE (tarnwick::writeArchive (folder.resources().getChildFile (OstrelAudioProcessor::archiveFileName),
                                          entries, tarnwick::archiveKeyText));
 
