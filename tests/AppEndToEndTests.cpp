@@ -137,9 +137,12 @@ TEST (Standalone, LoadsTheFirstInstrumentOnceTheAudioDeviceRuns)
     ASSERT_TRUE (program.started);
 
     // The device starts, the host prepares the engine, and the engine loads
-    // instrument 0 behind its loading window.
-    EXPECT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty());
+    // instrument 0 behind its loading window. The fixture's files load in a
+    // few milliseconds, so that window can come and go between two looks:
+    // the load is seen by what follows it, the controller link's warning
+    // (no MIDI controller here), which comes only once an instrument has loaded.
     EXPECT_FALSE (program.waitForWindow ("Tarnwick", 30s).isEmpty());
+    EXPECT_FALSE (program.waitForWindow ("Warning", 30s).isEmpty()) << "no instrument was loaded";
     // A busy machine slows the load (and the reverb's set-up before it): wait
     // for the window to go rather than a fixed time.
     for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
@@ -302,15 +305,15 @@ void runUntilLoadedThenClose (const ProgramFolder& folder, bool checkWarning)
     RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
     ASSERT_TRUE (program.started);
 
-    EXPECT_FALSE (program.waitForWindow ("Loading the instrument", 30s).isEmpty());
     const auto mainWindow = program.waitForWindow ("Tarnwick", 30s);
     ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
+    // No MIDI controller on this machine: the first tick after the load warns
+    // (the load itself is over too soon for its window to be sure to be seen).
+    const auto warning = program.waitForWindow ("Warning", 30s);
+    ASSERT_FALSE (warning.isEmpty()) << "no instrument was loaded (no controller warning)";
 
     if (checkWarning)
     {
-        // No MIDI controller on this machine: the first tick after the load warns.
-        const auto warning = program.waitForWindow ("Warning", 10s);
-        ASSERT_FALSE (warning.isEmpty()) << "no controller warning";
         juce::Thread::sleep (2500); // two more ticks
         EXPECT_EQ (program.findWindows ("Warning").size(), 1);
 

@@ -12,6 +12,7 @@
 #include "tools/artwork/WellGeometry.h"
 #include "ui/OstrelAudioProcessorEditor.h"
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -673,7 +674,14 @@ TEST_F (EditorTest, DraggingTheReverbKnobChangesTheEnginesGains)
     desktop so that hot-spots are clicked through the window as by a user. */
 struct EditorWithArchive : EditorTest
 {
-    EditorWithArchive() : EditorTest (taggedInstruments ({ 0, 1, 2, 3, 4 })) {}
+    EditorWithArchive() : EditorTest (taggedInstruments ({ 0, 1, 2, 3, 4 }))
+    {
+        // The controller link is tested on its own. Its first tick after a
+        // load (once a second; on a busy machine, often before the test's
+        // next click) would bring up its warning box, which, modal, would
+        // take every later click and key.
+        engine->stopTimer();
+    }
 
     void showOnDesktop()
     {
@@ -699,6 +707,16 @@ struct EditorWithArchive : EditorTest
     }
 };
 
+/** Counts, while it lives, the sample files that loads reach: the loader
+    thread calls its hook at each one, so a load is seen however soon it ends. */
+struct FilesReached
+{
+    FilesReached() { tarnwick::setLoaderHookForTesting ([this] (const juce::String&) { ++count; }); }
+    ~FilesReached() { tarnwick::setLoaderHookForTesting ({}); }
+
+    std::atomic<int> count { 0 }; // loader thread writes, message thread reads once the load has ended
+};
+
 class HotSpot : public EditorWithArchive, public ::testing::WithParamInterface<int> {};
 
 TEST_P (HotSpot, ClickShowsTheNewPictureAndMarkingBeforeTheLoad)
@@ -719,6 +737,7 @@ TEST_P (HotSpot, ClickShowsTheNewPictureAndMarkingBeforeTheLoad)
     bool pictureDuringLoad = true, markingDuringLoad = true;
     const auto expected = embeddedPicture (engine->instruments[(size_t) index].backgroundImageName.toRawUTF8());
     const auto& info = engine->instruments[(size_t) index];
+    juce::WaitableEvent checked { true }; // stays signalled once set
 
     watcher.check = [&]
     {
@@ -729,12 +748,15 @@ TEST_P (HotSpot, ClickShowsTheNewPictureAndMarkingBeforeTheLoad)
         pictureDuringLoad = pictureDuringLoad && e.getBackgroundImage() == expected;
         markingDuringLoad = markingDuringLoad && e.getKeyboard().lowestNote == info.lowNote
                                               && e.getKeyboard().highestNote == info.highNote;
+        checked.signal();
     };
     watcher.startTimer (2);
 
-    // The load of these small files can end before a timer comes round:
-    // each file waits a moment on the loader thread, so the load spans some.
-    tarnwick::setLoaderHookForTesting ([] (const juce::String&) { juce::Thread::sleep (2); });
+    // The load of these small files can end before a timer comes round, the
+    // more so on a busy machine: the loader waits at its first file until the
+    // watcher has looked at the editor during the load (at most 20 s, so that
+    // a watcher that never runs fails below rather than hangs).
+    tarnwick::setLoaderHookForTesting ([&checked] (const juce::String&) { checked.wait (20000); });
     click (e.getInstrumentButton (index).getBounds().getCentre());
     tarnwick::setLoaderHookForTesting ({});
     watcher.stopTimer();
@@ -757,19 +779,12 @@ TEST_F (EditorWithArchive, ClickOnTheLoadedInstrumentLoadsItAgain)
     click (e.getInstrumentButton (2).getBounds().getCentre());
     ASSERT_TRUE (engine->instrumentLoaded.load());
 
-    bool loadingSeen = false;
-    struct Watcher : juce::Timer
-    {
-        std::function<void()> check;
-        void timerCallback() override { check(); }
-    } watcher;
-    watcher.check = [&] { loadingSeen = loadingSeen || engine->instrumentLoading.load(); };
-    watcher.startTimer (2);
-
+    FilesReached reached;
     click (e.getInstrumentButton (2).getBounds().getCentre());
-    watcher.stopTimer();
 
-    EXPECT_TRUE (loadingSeen);
+    // Every file of the instrument, in both banks, read again.
+    const auto& info = engine->instruments[2];
+    EXPECT_EQ (reached.count.load(), 2 * (info.highNote - info.lowNote + 1));
     EXPECT_TRUE (engine->instrumentLoaded.load());
 }
 
@@ -780,12 +795,11 @@ TEST_F (EditorWithArchive, KeysAfterAHotSpotClickStartNoLoad)
     auto& e = openEditor();
     showOnDesktop();
 
-    int filesLoaded = 0;
-    tarnwick::setLoaderHookForTesting ([&filesLoaded] (const juce::String&) { ++filesLoaded; });
+    FilesReached reached;
 
     click (e.getInstrumentButton (2).getBounds().getCentre());
     ASSERT_TRUE (engine->instrumentLoaded.load());
-    const int afterClick = filesLoaded;
+    const int afterClick = reached.count.load();
     ASSERT_GT (afterClick, 0);
     EXPECT_FALSE (e.getInstrumentButton (2).hasKeyboardFocus (true));
 
@@ -799,10 +813,8 @@ TEST_F (EditorWithArchive, KeysAfterAHotSpotClickStartNoLoad)
         peer->handleKeyUpOrDown (false);
         settle (300); // a click that a key posts would run its load in here
 
-        EXPECT_EQ (filesLoaded, afterClick);
+        EXPECT_EQ (reached.count.load(), afterClick);
         EXPECT_TRUE (engine->instrumentLoaded.load());
     }
-
-    tarnwick::setLoaderHookForTesting ({});
 }
 }

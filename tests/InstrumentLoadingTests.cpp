@@ -410,7 +410,8 @@ TEST_F (LoadingTest, TheLoadingWindowIsBlackWithoutButtonsAndIgnoresEscape)
             ++checks;
             stayedModal = stayedModal && window != nullptr && modal == window.getComponent() && window->isShowing();
 
-            if (juce::Time::getMillisecondCounter() - pressedAt > 400)
+            // However seldom the ticks come on a busy machine.
+            if (checks >= 5 && juce::Time::getMillisecondCounter() - pressedAt > 400)
                 held.released.signal();
         }
 
