@@ -88,6 +88,9 @@ struct LoadingTest : ::testing::Test
     {
         resources.writeArchive (entries);
         engine = std::make_unique<OstrelAudioProcessor>();
+        // The controller link's timer would show its own warning once an
+        // instrument has loaded, among the windows these tests count.
+        engine->stopTimer();
         access = std::make_unique<OstrelEngineTestAccess> (OstrelEngineTestAccess { *engine });
     }
 
