@@ -17,6 +17,9 @@
 
 #include <X11/Xlib.h>
 
+// Last: X11's headers define names that others use.
+#include "tests/support/Screenshot.h"
+
 // Every test runs the program under a window manager, as on a user's desktop.
 const auto* const windowManager = ::testing::AddGlobalTestEnvironment (new tarnwick::test::WindowManagerEnvironment());
 
@@ -235,6 +238,59 @@ juce::Point<int> hotSpotOnScreen (juce::Rectangle<int> mainWindow, juce::Rectang
 {
     const int border = (mainWindow.getWidth() - 720) / 2;
     return juce::Point<int> (mainWindow.getX() + border, mainWindow.getBottom() - border - 580) + hotSpot.getCentre();
+}
+
+/** Mean difference per colour channel between two screenshots over the
+    editor's picture of the main window (above its knobs and hot-spots, where
+    only the instrument's picture shows). */
+double pictureChange (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> mainWindow)
+{
+    double total = 0.0;
+    int count = 0;
+
+    for (int y = 10; y < 250; y += 16)
+        for (int x = 10; x < 710; x += 16)
+        {
+            const auto p = hotSpotOnScreen (mainWindow, { x, y, 0, 0 });
+            const auto a = before.getPixelAt (p.x, p.y);
+            const auto b = after.getPixelAt (p.x, p.y);
+            total += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                   + std::abs (a.getBlue() - b.getBlue());
+            count += 3;
+        }
+
+    return total / count;
+}
+
+/** Clicks the trumpet's hot-spot, as a user would, and waits for its load to
+    end. A click can be lost on a busy desktop (to a window still closing, or
+    before the window manager has settled), so the click counts only once the
+    editor has changed its picture to the trumpet's, and is made again until
+    it has (three times at most). False when the picture never changed or the
+    load did not end. */
+bool chooseTheTrumpet (const RunningProgram& program, const juce::String& mainWindow)
+{
+    const auto bounds = windowBounds (mainWindow);
+    const auto before = takeScreenshot();
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        RunningProgram::click (hotSpotOnScreen (bounds, { 334, 425, 133, 55 }));
+        juce::Thread::sleep (1000);
+
+        for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
+            juce::Thread::sleep (100);
+
+        if (! program.findWindows ("Loading the instrument").isEmpty())
+            return false;
+
+        // The house voice's picture and the trumpet's differ by about 17
+        // here; the same picture twice, by nothing.
+        if (pictureChange (before, takeScreenshot(), bounds) > 5.0)
+            return true;
+    }
+
+    return false;
 }
 
 void writeFixtureArchive (const ProgramFolder& folder, std::initializer_list<int> instruments)
@@ -555,12 +611,8 @@ TEST_P (QuitAfterAStall, EndsWithinSecondsAndKeepsTheInstrumentChosenBefore)
     // It follows the first load, which a sanitizer build on a busy machine slows.
     ASSERT_TRUE (program.closeWarningWithReturn (30s)) << "the controller warning did not come or did not close";
 
-    // The trumpet's hot-spot; its load is short with the fixture archive.
-    RunningProgram::click (hotSpotOnScreen (windowBounds (mainWindow), { 334, 425, 133, 55 }));
-    juce::Thread::sleep (1000);
-    for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
-        juce::Thread::sleep (100);
-    ASSERT_TRUE (program.findWindows ("Loading the instrument").isEmpty()) << "the trumpet's load did not end";
+    // The trumpet, chosen with its hot-spot; its load is short with the fixture archive.
+    ASSERT_TRUE (chooseTheTrumpet (program, mainWindow)) << "the trumpet was not chosen, or its load did not end";
 
     program.stall();
     juce::Thread::sleep ((int) (c.seconds * 1000));
@@ -631,12 +683,8 @@ TEST_P (QuitBySignal, EndsWithStatusZeroAndKeepsTheInstrumentChosenBefore)
     ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
     ASSERT_TRUE (program.closeWarningWithReturn (30s)) << "the controller warning did not come or did not close";
 
-    // The trumpet's hot-spot: only the quit can write that choice.
-    RunningProgram::click (hotSpotOnScreen (windowBounds (mainWindow), { 334, 425, 133, 55 }));
-    juce::Thread::sleep (1000);
-    for (int i = 0; i < 300 && ! program.findWindows ("Loading the instrument").isEmpty(); ++i)
-        juce::Thread::sleep (100);
-    ASSERT_TRUE (program.findWindows ("Loading the instrument").isEmpty()) << "the trumpet's load did not end";
+    // The trumpet, chosen with its hot-spot: only the quit can write that choice.
+    ASSERT_TRUE (chooseTheTrumpet (program, mainWindow)) << "the trumpet was not chosen, or its load did not end";
 
     program.sendSignal (GetParam().number);
 

@@ -12,8 +12,8 @@
 #include "tests/support/WindowManager.h"
 #include "ui/CustomMidiKeyboardComponent.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// Last: X11's headers define names that others use.
+#include "tests/support/Screenshot.h"
 
 #include <cmath>
 
@@ -27,39 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr int editorWidth = 720;
 constexpr int editorHeight = 580;
-
-/** The whole X screen as a picture. */
-juce::Image takeScreenshot()
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return {};
-
-    const auto root = DefaultRootWindow (display);
-    XWindowAttributes attributes {};
-    XGetWindowAttributes (display, root, &attributes);
-    auto* x = XGetImage (display, root, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
-    juce::Image image;
-
-    if (x != nullptr)
-    {
-        image = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-
-        for (int py = 0; py < attributes.height; ++py)
-            for (int px = 0; px < attributes.width; ++px)
-            {
-                const auto p = XGetPixel (x, px, py);
-                pixels.setPixelColour (px, py, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
-                                                             (juce::uint8) (p & 0xff)));
-            }
-
-        XDestroyImage (x);
-    }
-
-    XCloseDisplay (display);
-    return image;
-}
 
 /** Writes the part of the screenshot inside `area` as a PNG file. */
 void savePng (const juce::Image& screen, juce::Rectangle<int> area, const juce::File& file)
