@@ -569,6 +569,56 @@ TEST (Standalone, WritesItsSettingsThroughALinkToARegularFile)
 }
 
 //==============================================================================
+// A quit that must write the settings: the program runs on the fixture archive
+// of the house voice and the trumpet, with the trumpet chosen, which only the
+// quit can write to the settings file.
+
+struct ProgramWithTheTrumpetChosen
+{
+    /** Starts the program, closes its controller warning (it follows the
+        first load, which a sanitizer build on a busy machine slows) and
+        chooses the trumpet with its hot-spot. */
+    void start()
+    {
+        ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
+        writeFixtureArchive (folder, { 0, 2 });
+
+        program = std::make_unique<RunningProgram> (folder.program(),
+                                                    juce::StringArray { folder.homeVariable(), jack.variable() });
+        ASSERT_TRUE (program->started);
+
+        const auto mainWindow = program->waitForWindow ("Tarnwick", 30s);
+        ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
+        ASSERT_TRUE (program->closeWarningWithReturn (30s)) << "the controller warning did not come or did not close";
+        ASSERT_TRUE (chooseTheTrumpet (*program, mainWindow)) << "the trumpet was not chosen, or its load did not end";
+    }
+
+    /** Once the quit has been asked for: the program ends within 5 s, with
+        status 0, and the trumpet is in its settings. */
+    void expectItEndsKeepingTheTrumpet()
+    {
+        const auto quitAt = std::chrono::steady_clock::now();
+        const int status = program->waitForExit (10s);
+        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - quitAt).count();
+        std::cout << "the program ended " << took << " s after the quit: " << program->howItEnded() << std::endl;
+
+        EXPECT_EQ (status, 0) << "the program did not end normally: " << program->howItEnded();
+        EXPECT_LT (took, 5.0);
+
+        const auto saved = savedState (folder);
+        ASSERT_TRUE (saved.has_value()) << "no filterState in the settings file";
+        EXPECT_EQ (*saved, stateBlock (-50.0f, 2)) << "saved: " << savedValues (*saved);
+    }
+
+    // A stall can leave the JACK server waiting on the stalled client for
+    // good, so that it dies as it stops and keeps its registry entry; the
+    // pool's next server of that name reclaims it.
+    DummyJackServer jack;
+    ProgramFolder folder { TARNWICK_STANDALONE_PATH };
+    std::unique_ptr<RunningProgram> program;
+};
+
+//==============================================================================
 // Quitting after the whole program was stalled (Ctrl+Z and fg, a debugger, a
 // machine swapping hard). The JACK server goes on without the stalled client,
 // and the stall can leave its connection to the server unanswered: the quit
@@ -594,25 +644,9 @@ TEST_P (QuitAfterAStall, EndsWithinSecondsAndKeepsTheInstrumentChosenBefore)
 {
     const auto& c = GetParam();
 
-    // A stall can leave the JACK server waiting on the stalled client for
-    // good, so that it dies as it stops and keeps its registry entry; the
-    // pool's next server of that name reclaims it.
-    DummyJackServer jack;
-    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
-
-    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
-    writeFixtureArchive (folder, { 0, 2 });
-
-    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
-    ASSERT_TRUE (program.started);
-
-    const auto mainWindow = program.waitForWindow ("Tarnwick", 30s);
-    ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
-    // It follows the first load, which a sanitizer build on a busy machine slows.
-    ASSERT_TRUE (program.closeWarningWithReturn (30s)) << "the controller warning did not come or did not close";
-
-    // The trumpet, chosen with its hot-spot; its load is short with the fixture archive.
-    ASSERT_TRUE (chooseTheTrumpet (program, mainWindow)) << "the trumpet was not chosen, or its load did not end";
+    ProgramWithTheTrumpetChosen quitting;
+    ASSERT_NO_FATAL_FAILURE (quitting.start());
+    auto& program = *quitting.program;
 
     program.stall();
     juce::Thread::sleep ((int) (c.seconds * 1000));
@@ -630,17 +664,7 @@ TEST_P (QuitAfterAStall, EndsWithinSecondsAndKeepsTheInstrumentChosenBefore)
         program.interrupt();
     }
 
-    const auto quitAt = std::chrono::steady_clock::now();
-    const int status = program.waitForExit (10s);
-    const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - quitAt).count();
-    std::cout << "the program ended " << took << " s after the quit: " << program.howItEnded() << std::endl;
-
-    EXPECT_EQ (status, 0) << "the program did not end normally: " << program.howItEnded();
-    EXPECT_LT (took, 5.0);
-
-    const auto saved = savedState (folder);
-    ASSERT_TRUE (saved.has_value()) << "no filterState in the settings file";
-    EXPECT_EQ (*saved, stateBlock (-50.0f, 2)) << "saved: " << savedValues (*saved);
+    quitting.expectItEndsKeepingTheTrumpet();
 }
 
 INSTANTIATE_TEST_SUITE_P (Standalone, QuitAfterAStall,
@@ -670,34 +694,11 @@ class QuitBySignal : public ::testing::TestWithParam<QuitSignal> {};
 
 TEST_P (QuitBySignal, EndsWithStatusZeroAndKeepsTheInstrumentChosenBefore)
 {
-    DummyJackServer jack;
-    ASSERT_TRUE (jack.isRunning()) << jack.whyNotRunning();
+    ProgramWithTheTrumpetChosen quitting;
+    ASSERT_NO_FATAL_FAILURE (quitting.start());
 
-    ProgramFolder folder (TARNWICK_STANDALONE_PATH);
-    writeFixtureArchive (folder, { 0, 2 });
-
-    RunningProgram program (folder.program(), { folder.homeVariable(), jack.variable() });
-    ASSERT_TRUE (program.started);
-
-    const auto mainWindow = program.waitForWindow ("Tarnwick", 30s);
-    ASSERT_FALSE (mainWindow.isEmpty()) << "the main window did not appear";
-    ASSERT_TRUE (program.closeWarningWithReturn (30s)) << "the controller warning did not come or did not close";
-
-    // The trumpet, chosen with its hot-spot: only the quit can write that choice.
-    ASSERT_TRUE (chooseTheTrumpet (program, mainWindow)) << "the trumpet was not chosen, or its load did not end";
-
-    program.sendSignal (GetParam().number);
-
-    const auto quitAt = std::chrono::steady_clock::now();
-    const int status = program.waitForExit (10s);
-    const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - quitAt).count();
-
-    EXPECT_EQ (status, 0) << "the program did not end normally: " << program.howItEnded();
-    EXPECT_LT (took, 5.0);
-
-    const auto saved = savedState (folder);
-    ASSERT_TRUE (saved.has_value()) << "no filterState in the settings file";
-    EXPECT_EQ (*saved, stateBlock (-50.0f, 2)) << "saved: " << savedValues (*saved);
+    quitting.program->sendSignal (GetParam().number);
+    quitting.expectItEndsKeepingTheTrumpet();
 }
 
 INSTANTIATE_TEST_SUITE_P (Standalone, QuitBySignal,
