@@ -116,6 +116,16 @@ struct SettingsFolder
     juce::File file = dir.getChildFile ("Tarnwick.settings");
 };
 
+/** The options the program gives the host's settings file, for one in `dir`. */
+juce::PropertiesFile::Options settingsOptionsIn (const juce::File& dir)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Tarnwick";
+    options.filenameSuffix = ".settings";
+    options.folderName = dir.getFullPathName();
+    return options;
+}
+
 enum class Damage { fifo, folder, linkToDevZero, oversized, deepNesting };
 
 bool makeDamaged (const juce::File& file, Damage damage)
@@ -266,10 +276,7 @@ TEST (SettingsFile, ASaveWritesThroughALinkToARegularFile)
         // and saved with a new state.
         ASSERT_TRUE (tarnwick::setAsideDamagedSettingsFile (folder.file));
 
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Tarnwick";
-        options.filenameSuffix = ".settings";
-        options.folderName = folder.dir.getFullPathName();
+        const auto options = settingsOptionsIn (folder.dir);
         tarnwick::SettingsStorage storage;
         storage.setStorageParameters (options);
 
@@ -365,12 +372,8 @@ void runAccessCase (const AccessCase& c, const juce::File& dir)
     {
         EXPECT_TRUE (tarnwick::setAsideDamagedSettingsFile (file));
 
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Tarnwick";
-        options.filenameSuffix = ".settings";
-        options.folderName = dir.getFullPathName();
         tarnwick::SettingsStorage storage;
-        storage.setStorageParameters (options);
+        storage.setStorageParameters (settingsOptionsIn (dir));
 
         auto* settings = storage.getUserSettings();
         ASSERT_NE (settings, nullptr);
