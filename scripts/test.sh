@@ -3,7 +3,7 @@
 #   0. the generated resources with CMake's default generator (Unix Makefiles),
 #   1. every test in a normal build (windows under a virtual X server),
 #   2. the engine, archive and ui tests under AddressSanitizer + UBSan, and the
-#      real program's quit after a stall,
+#      real program's quit after a stall and by a signal,
 #   3. the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,12 +43,13 @@ cmake --build "$ROOT/asan" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "${XVFB[@]}" ctest --test-dir "$ROOT/asan" -L "engine|archive|ui" -j "$JOBS" --output-on-failure
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the real program quit after a stall"
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the real program quit after a stall and by a signal"
 # Where JACK's process thread could call into an audio device the quit has
-# freed: the whole program runs under the sanitizers, and a report ends it
-# with another status than the test expects. End to end, so one at a time.
+# freed, and where a signal asks for the quit: the whole program runs under
+# the sanitizers, and a report ends it with another status than the test
+# expects. End to end, so one at a time.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "${XVFB[@]}" ctest --test-dir "$ROOT/asan" -R "QuitAfterAStall" --output-on-failure
+    "${XVFB[@]}" ctest --test-dir "$ROOT/asan" -R "QuitAfterAStall|QuitBySignal" --output-on-failure
 
 echo "== ThreadSanitizer: threaded tests"
 configure "$ROOT/tsan" -DTARNWICK_SANITIZE=thread -DTARNWICK_BUILD_CONTENT=OFF -DTARNWICK_BUILD_BENCHMARKS=OFF
