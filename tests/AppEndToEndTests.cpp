@@ -240,41 +240,19 @@ juce::Point<int> hotSpotOnScreen (juce::Rectangle<int> mainWindow, juce::Rectang
     return juce::Point<int> (mainWindow.getX() + border, mainWindow.getBottom() - border - 580) + hotSpot.getCentre();
 }
 
-/** Mean difference per colour channel between two screenshots over the
-    editor's picture of the main window (above its knobs and hot-spots, where
-    only the instrument's picture shows). */
-double pictureChange (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> mainWindow)
-{
-    double total = 0.0;
-    int count = 0;
-
-    for (int y = 10; y < 250; y += 16)
-        for (int x = 10; x < 710; x += 16)
-        {
-            const auto p = hotSpotOnScreen (mainWindow, { x, y, 0, 0 });
-            const auto a = before.getPixelAt (p.x, p.y);
-            const auto b = after.getPixelAt (p.x, p.y);
-            total += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-                   + std::abs (a.getBlue() - b.getBlue());
-            count += 3;
-        }
-
-    return total / count;
-}
-
 /** Clicks the trumpet's hot-spot, as a user would, and waits for its load to
     end. A click can be lost on a busy desktop (to a window still closing, or
-    before the window manager has settled), so the click counts only once the
-    editor has changed its picture to the trumpet's, and is made again until
-    it has (three times at most). False when the picture never changed or the
-    load did not end. */
+    to a window the window manager is still placing), so the click counts
+    only once the editor shows the trumpet's picture, and is made again, at
+    the window where it is then, until it does (five times at most). False
+    when it never did or the load did not end. */
 bool chooseTheTrumpet (const RunningProgram& program, const juce::String& mainWindow)
 {
-    const auto bounds = windowBounds (mainWindow);
-    const auto before = takeScreenshot();
+    const auto trumpet = tarnwick::makeInstrumentTable()[2].backgroundImageName;
 
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 1; attempt <= 5; ++attempt)
     {
+        const auto bounds = windowBounds (mainWindow);
         RunningProgram::click (hotSpotOnScreen (bounds, { 334, 425, 133, 55 }));
         juce::Thread::sleep (1000);
 
@@ -284,9 +262,13 @@ bool chooseTheTrumpet (const RunningProgram& program, const juce::String& mainWi
         if (! program.findWindows ("Loading the instrument").isEmpty())
             return false;
 
-        // The house voice's picture and the trumpet's differ by about 17
-        // here; the same picture twice, by nothing.
-        if (pictureChange (before, takeScreenshot(), bounds) > 5.0)
+        // The editor shows its own picture within a few units; another
+        // picture lies far from it.
+        const auto distance = pictureDistance (takeScreenshot(), hotSpotOnScreen (bounds, {}), trumpet.toRawUTF8());
+        std::cout << "click " << attempt << " on the trumpet's hot-spot: the picture lies " << distance
+                  << " from the trumpet's (window at " << bounds.toString() << ")" << std::endl;
+
+        if (distance < 12.0)
             return true;
     }
 

@@ -264,28 +264,9 @@ protected:
                   << semitonesBetween (f, note) << " semitones off)" << std::endl;
     }
 
-    /** Mean difference per channel between the screenshot's picture area and
-        an embedded picture scaled as the editor shows it, over points that no
-        child covers (above the knobs). */
     double pictureDistance (const juce::Image& screen, const char* pictureName) const
     {
-        int size = 0;
-        const auto* data = findEmbeddedResource (pictureName, size);
-        const auto picture = juce::ImageFileFormat::loadFrom (data, (size_t) size);
-        double total = 0.0;
-        int count = 0;
-
-        for (int y = 10; y < 250; y += 16)
-            for (int x = 10; x < editorWidth - 10; x += 16)
-            {
-                const auto a = screen.getPixelAt (editor.getX() + x, editor.getY() + y);
-                const auto b = picture.getPixelAt (x * picture.getWidth() / editorWidth, y * picture.getHeight() / 480);
-                total += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-                       + std::abs (a.getBlue() - b.getBlue());
-                count += 3;
-            }
-
-        return total / count;
+        return tarnwick::test::pictureDistance (screen, editor.getPosition(), pictureName);
     }
 
     juce::Colour keyColour (const juce::Image& screen, int note) const
