@@ -70,6 +70,13 @@ namespace
         juce::AudioBuffer<float>* entry;                 // the bank entry the reader fills, or null
     };
 
+    /** The instrument a load of `index` loads: an index outside the table
+        falls back to the first instrument. */
+    const InstrumentInfo& instrumentToLoad (const tarnwick::InstrumentTable& instruments, int index) noexcept
+    {
+        return instruments[(size_t) (juce::isPositiveAndBelow (index, tarnwick::numInstruments) ? index : 0)];
+    }
+
     /** Files taken before their samples are decoded together: enough to keep
         8 threads busy, few enough that the progress bar moves several times
         in each bank and that a quit is met within a few files' decode. */
@@ -269,8 +276,7 @@ void OstrelAudioProcessor::takeInstrumentAway (int index)
 
     resetVoices();
 
-    // An index outside the table falls back to the first instrument.
-    const auto& info = instruments[(size_t) (juce::isPositiveAndBelow (index, tarnwick::numInstruments) ? index : 0)];
+    const auto& info = instrumentToLoad (instruments, index);
     currentCrossfadeTimes = crossfadeTimes.data() + tarnwick::crossfadeSliceStart (index);
     currentLowNote = info.lowNote;
     currentHighNote = info.highNote;
@@ -287,9 +293,7 @@ bool OstrelAudioProcessor::fillSampleBanks (int instrumentIndex, const std::func
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    // An index outside the table falls back to the first instrument.
-    const auto sampleSetId = instruments[(size_t) (juce::isPositiveAndBelow (instrumentIndex, tarnwick::numInstruments)
-                                                        ? instrumentIndex : 0)].sampleSetId;
+    const auto sampleSetId = instrumentToLoad (instruments, instrumentIndex).sampleSetId;
 
     // A worker asked to stop (the application is quitting) ends between two
     // files, as a failed load; before it has taken the instrument away, with
